@@ -1,0 +1,69 @@
+// Disk and file services in DOS terms, on a POSIX host.
+//
+// Paths that begin with a letter and a colon are DOS paths and go through
+// the drive map (drive_map.h); any other path is a host path used as it
+// stands. Streams come from a small fixed pool and are unbuffered file
+// descriptors: callers read and write whole blocks, so nothing is allocated
+// per file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pinstall {
+
+struct Stream;  // one open file of the pool
+
+enum class SeekOrigin { start, current };
+
+// Modes "rb", "wb", "r", "w". Files opened for writing are created with
+// the host's usual permissions and never through a final symbolic link.
+Stream* open_stream(const char* path, const char* mode);
+std::size_t read_stream(void* buffer, std::size_t count, Stream* stream);
+std::size_t write_stream(const void* buffer, std::size_t count, Stream* stream);
+int seek_stream(Stream* stream, std::int32_t offset, SeekOrigin origin);
+std::uint32_t tell_stream(Stream* stream);
+int print_stream(Stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int close_stream(Stream* stream);  // 0 on success
+int stream_handle(Stream* stream);
+bool stream_at_end(Stream* stream);  // an earlier read met the end of the file
+
+int open_handle_read(const char* path);  // -1 on failure
+std::int32_t handle_length(int handle);  // -1 on failure
+void close_handle(int handle);
+
+int make_directory(const char* path);    // 0, or -1 (also when it exists)
+int change_directory(const char* path);  // 0 or -1
+int select_drive(int drive_number);      // A is 1; 0 or -1
+int current_drive();                     // A is 1
+
+// A search over the ordinary (not hidden, not directory) files that match
+// the last component of `pattern` ("*.*" or a plain name).
+struct FindResult {
+  char name[256];  // the host's name of the file found
+};
+int find_first(const char* pattern, FindResult& result);  // 0 while found
+int find_next(FindResult& result);
+
+struct DiskFree {
+  std::uint16_t sectors_per_cluster;  // 65535: no such drive
+  std::uint16_t available_clusters;
+  std::uint16_t bytes_per_sector;
+  std::uint16_t total_clusters;
+};
+DiskFree disk_free(int drive_number);  // A is 1
+
+// DOS packed time and date to the file's modification time, local time.
+// Impossible fields leave the time alone; -1 then, else 0.
+int set_file_time(int handle, std::uint16_t dos_time, std::uint16_t dos_date);
+
+// Closes every open stream, lets the console restore the terminal, and
+// ends the process. Tests install an exit hook that throws instead.
+[[noreturn]] void exit_process(int status);
+using ExitHook = void (*)(int status);  // must not return
+void set_exit_hook(ExitHook hook);
+
+// Test support: closes every stream of the pool.
+void close_all_streams();
+
+}  // namespace pinstall

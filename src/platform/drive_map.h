@@ -1,0 +1,35 @@
+// The map from DOS drive letters to host directories.
+//
+// Drive C is the working directory at start-up unless `--drive C=DIR` says
+// otherwise; other letters exist only when mapped. Each drive has a current
+// directory (its root at start). Components of a DOS path are matched
+// against the host without regard to case; a mapped path never leaves its
+// drive's directory.
+#pragma once
+
+#include <cstddef>
+
+namespace pinstall {
+
+inline constexpr std::size_t HOST_PATH_SIZE = 4096;
+
+// Back to the start-up map: C is the process's working directory.
+void reset_drive_map();
+// Maps (or remaps) a drive; false when the letter or directory is unusable.
+bool map_drive(char letter, const char* host_directory);
+bool drive_exists(char letter);
+const char* drive_host_directory(char letter);  // nullptr when unmapped
+
+bool is_dos_path(const char* path);  // a letter and a colon first
+
+// Turns a DOS path (or a host path, unchanged) into a host path. Existing
+// components are found without regard to case; missing ones keep the
+// spelling given. False when the drive is not mapped or the result does
+// not fit.
+bool resolve_path(const char* path, char* host_path, std::size_t host_path_size);
+
+// The current directory of a drive, as a DOS path relative to its root
+// ("" for the root); set by change_directory.
+bool set_drive_current_directory(char letter, const char* dos_directory);
+
+}  // namespace pinstall

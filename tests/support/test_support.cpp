@@ -1,0 +1,83 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "archive/archive_reader.h"
+#include "common/installer_state.h"
+#include "extract/checksum.h"
+#include "extract/decoder.h"
+#include "platform/console.h"
+#include "platform/disk_files.h"
+#include "platform/drive_map.h"
+#include "platform/multiplex.h"
+
+namespace test_support {
+
+namespace {
+[[noreturn]] void throw_process_ended(int status) { throw ProcessEnded{status}; }
+}  // namespace
+
+void start_fresh_run() {
+  pinstall::close_all_streams();
+  pinstall::reset_installer_state();
+  pinstall::reset_console();
+  pinstall::reset_archive_reader();
+  pinstall::reset_decoder();
+  pinstall::set_multiplex_handler(nullptr);
+  pinstall::reset_drive_map();
+  pinstall::init_crc_table();
+  pinstall::set_exit_hook(throw_process_ended);
+}
+
+int run_until_exit(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProcessEnded& ended) {
+    return ended.status;
+  }
+  ADD_FAILURE() << "the run returned instead of ending the process";
+  return -1;
+}
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pinstall-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  // Tests make files read-only on purpose; give the owner rights back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink(ignored))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string screen_line(int row) {
+  std::string text = pinstall::screen_row_text(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace test_support
