@@ -75,6 +75,9 @@ int beep_count();
 void reset_console();
 // Keys for read_key: the bytes in order; past the end every read gives ESC.
 void set_scripted_keys(std::string_view keys);
+// Called at the start of every clear_window, before the window is blanked,
+// so that a test can see screens that a run replaces later.
+void set_clear_observer(void (*observer)());
 // What print_stdout wrote while standard output counts as redirected.
 void capture_stdout(bool enabled);
 const std::string& captured_stdout();

@@ -1,28 +1,40 @@
-// Placeholder until this module is built.
+// Directories, drive space and file stamps. Streams, the file search and
+// the process exit have files of their own (disk_files_*.cpp); the current
+// drive and directory live with the drive map.
 #include "platform/disk_files.h"
-#include <cstdlib>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "platform/dos_disk_free.h"
+#include "platform/dos_time.h"
+#include "platform/drive_map.h"
+
 namespace pinstall {
-Stream* open_stream(const char*, const char*) { return nullptr; }
-std::size_t read_stream(void*, std::size_t, Stream*) { return 0; }
-std::size_t write_stream(const void*, std::size_t, Stream*) { return 0; }
-int seek_stream(Stream*, std::int32_t, SeekOrigin) { return -1; }
-std::uint32_t tell_stream(Stream*) { return 0; }
-int print_stream(Stream*, const char*, ...) { return -1; }
-int close_stream(Stream*) { return -1; }
-int stream_handle(Stream*) { return -1; }
-bool stream_at_end(Stream*) { return true; }
-int open_handle_read(const char*) { return -1; }
-std::int32_t handle_length(int) { return -1; }
-void close_handle(int) {}
-int make_directory(const char*) { return -1; }
-int change_directory(const char*) { return -1; }
-int select_drive(int) { return -1; }
-int current_drive() { return 3; }
-int find_first(const char*, FindResult&) { return -1; }
-int find_next(FindResult&) { return -1; }
-DiskFree disk_free(int) { return {65535, 0, 0, 0}; }
-int set_file_time(int, std::uint16_t, std::uint16_t) { return -1; }
-void exit_process(int status) { std::exit(status); }
-void set_exit_hook(ExitHook) {}
-void close_all_streams() {}
+
+int make_directory(const char* path) {
+  char host_path[HOST_PATH_SIZE];
+  if (path == nullptr || !resolve_path(path, host_path, sizeof host_path)) return -1;
+  return ::mkdir(host_path, 0777) == 0 ? 0 : -1;
 }
+
+DiskFree disk_free(int drive_number) {
+  const char* directory =
+      drive_number >= 1 && drive_number <= 26 ? drive_host_directory(static_cast<char>('A' + drive_number - 1))
+                                              : nullptr;
+  struct statvfs file_system;
+  if (directory == nullptr || ::statvfs(directory, &file_system) != 0) return DiskFree{NO_SUCH_DRIVE, 0, 0, 0};
+  std::uint64_t block_size = file_system.f_frsize != 0 ? file_system.f_frsize : file_system.f_bsize;
+  return dos_disk_free(block_size, file_system.f_bavail, file_system.f_blocks);
+}
+
+// Access and modification time both take the stamp. The handle may be
+// read-only: the owner of a file may set its times through any handle.
+int set_file_time(int handle, std::uint16_t dos_time, std::uint16_t dos_date) {
+  std::time_t host_time;
+  if (!dos_stamp_to_time(dos_time, dos_date, host_time)) return -1;
+  const struct timespec times[2] = {{host_time, 0}, {host_time, 0}};
+  return ::futimens(handle, times) == 0 ? 0 : -1;
+}
+
+}  // namespace pinstall

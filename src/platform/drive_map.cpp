@@ -1,11 +1,215 @@
-// Placeholder until this module is built.
+// The drive map: 26 static drive slots, the current drive, and the turning
+// of DOS paths into host paths. Also the current drive and directory
+// operations of the disk services, which live on this state.
 #include "platform/drive_map.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/directory_scan.h"
+#include "platform/disk_files.h"
+
 namespace pinstall {
-void reset_drive_map() {}
-bool map_drive(char, const char*) { return false; }
-bool drive_exists(char) { return false; }
-const char* drive_host_directory(char) { return nullptr; }
-bool is_dos_path(const char*) { return false; }
-bool resolve_path(const char*, char*, std::size_t) { return false; }
-bool set_drive_current_directory(char, const char*) { return false; }
+
+namespace {
+
+constexpr int DRIVE_COUNT = 26;
+constexpr int START_DRIVE = 3;  // C
+
+struct Drive {
+  bool mapped = false;
+  char root[HOST_PATH_SIZE] = {};     // absolute host directory
+  char current[HOST_PATH_SIZE] = {};  // relative to the root, "" for the root
+};
+
+Drive drives[DRIVE_COUNT];
+int current_drive_number = START_DRIVE;
+DirectoryScan name_scan;  // used within one resolve_path call only
+
+int drive_index(char letter) {
+  char upper = fold_ascii_case(letter);
+  return (upper >= 'A' && upper <= 'Z') ? upper - 'A' : -1;
 }
+
+Drive* mapped_drive(char letter) {
+  int index = drive_index(letter);
+  return (index >= 0 && drives[index].mapped) ? &drives[index] : nullptr;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The part of the root that starts every resolved path: the root "/" adds
+// nothing, since each component brings its own '/'.
+std::size_t root_prefix_length(const Drive& drive) {
+  std::size_t length = std::strlen(drive.root);
+  return (length > 0 && drive.root[length - 1] == '/') ? length - 1 : length;
+}
+
+bool copy_bounded(const char* text, char* target, std::size_t size) {
+  std::size_t length = std::strlen(text);
+  if (length >= size) return false;
+  std::memcpy(target, text, length + 1);
+  return true;
+}
+
+// A host path under construction in the caller's buffer; ".." never takes
+// it below `floor`, the drive's root.
+struct PathBuilder {
+  char* text;
+  std::size_t size;
+  std::size_t length;
+  std::size_t floor;
+};
+
+void pop_component(PathBuilder& path) {
+  while (path.length > path.floor && path.text[path.length - 1] != '/') --path.length;
+  if (path.length > path.floor) --path.length;
+  path.text[path.length] = '\0';
+}
+
+// Gives the component just appended at `start` the host's spelling when it
+// exists there in another letter case. An exact match wins; otherwise the
+// first match in directory order. A missing component keeps its spelling.
+void match_existing_spelling(PathBuilder& path, std::size_t start) {
+  struct stat info;
+  if (::lstat(path.text, &info) == 0) return;
+  const char* component = path.text + start + 1;
+  path.text[start] = '\0';
+  if (open_directory_scan(name_scan, start == 0 ? "/" : path.text)) {
+    while (const char* name = next_directory_name(name_scan)) {
+      // ASCII case folding keeps lengths, so the host name fits in place.
+      if (equal_ignoring_ascii_case(name, component)) {
+        std::memcpy(path.text + start + 1, name, std::strlen(name));
+        break;
+      }
+    }
+    close_directory_scan(name_scan);
+  }
+  path.text[start] = '/';
+}
+
+bool append_components(PathBuilder& path, const char* text) {
+  while (*text != '\0') {
+    while (is_separator(*text)) ++text;
+    const char* end = text;
+    while (*end != '\0' && !is_separator(*end)) ++end;
+    std::size_t length = static_cast<std::size_t>(end - text);
+    if (length == 2 && text[0] == '.' && text[1] == '.') {
+      pop_component(path);
+    } else if (length > 0 && !(length == 1 && text[0] == '.')) {
+      if (path.length + 1 + length >= path.size) return false;
+      std::size_t start = path.length;
+      path.text[start] = '/';
+      std::memcpy(path.text + start + 1, text, length);
+      path.length += 1 + length;
+      path.text[path.length] = '\0';
+      match_existing_spelling(path, start);
+    }
+    text = end;
+  }
+  return true;
+}
+
+bool is_directory(const char* host_path) {
+  struct stat info;
+  return ::stat(host_path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+void reset_drive_map() {
+  for (Drive& drive : drives) {
+    drive.mapped = false;
+    drive.root[0] = '\0';
+    drive.current[0] = '\0';
+  }
+  Drive& c = drives['C' - 'A'];
+  c.mapped = ::getcwd(c.root, sizeof c.root) != nullptr;
+  current_drive_number = START_DRIVE;
+}
+
+bool map_drive(char letter, const char* host_directory) {
+  int index = drive_index(letter);
+  if (index < 0 || host_directory == nullptr) return false;
+  // Absolute, so that a later change of the process's directory does not
+  // move the drive.
+  char absolute[PATH_MAX];
+  if (::realpath(host_directory, absolute) == nullptr || !is_directory(absolute)) return false;
+  Drive& drive = drives[index];
+  if (!copy_bounded(absolute, drive.root, sizeof drive.root)) return false;
+  drive.current[0] = '\0';
+  drive.mapped = true;
+  return true;
+}
+
+bool drive_exists(char letter) { return mapped_drive(letter) != nullptr; }
+
+const char* drive_host_directory(char letter) {
+  const Drive* drive = mapped_drive(letter);
+  return drive != nullptr ? drive->root : nullptr;
+}
+
+bool is_dos_path(const char* path) {
+  return path != nullptr && drive_index(path[0]) >= 0 && path[1] == ':';
+}
+
+bool resolve_path(const char* path, char* host_path, std::size_t host_path_size) {
+  if (path == nullptr || host_path == nullptr || host_path_size == 0) return false;
+  if (!is_dos_path(path)) return copy_bounded(path, host_path, host_path_size);
+  const Drive* drive = mapped_drive(path[0]);
+  if (drive == nullptr) return false;
+
+  std::size_t root_length = root_prefix_length(*drive);
+  if (root_length >= host_path_size) return false;
+  std::memcpy(host_path, drive->root, root_length);
+  host_path[root_length] = '\0';
+  PathBuilder builder{host_path, host_path_size, root_length, root_length};
+
+  const char* rest = path + 2;
+  if (!is_separator(*rest) && !append_components(builder, drive->current)) return false;
+  if (!append_components(builder, rest)) return false;
+  if (builder.length == 0) {  // the root "/" itself
+    if (host_path_size < 2) return false;
+    std::memcpy(host_path, "/", 2);
+  }
+  return true;
+}
+
+bool set_drive_current_directory(char letter, const char* dos_directory) {
+  Drive* drive = mapped_drive(letter);
+  if (drive == nullptr || dos_directory == nullptr) return false;
+  while (is_separator(*dos_directory)) ++dos_directory;
+  return copy_bounded(dos_directory, drive->current, sizeof drive->current);
+}
+
+// A DOS path changes its drive's current directory; the process follows
+// only when that drive is the current one, as DOS keeps one current
+// directory per drive. A host path changes the process's directory alone.
+int change_directory(const char* path) {
+  if (path == nullptr) return -1;
+  if (!is_dos_path(path)) return ::chdir(path) == 0 ? 0 : -1;
+  char host_path[HOST_PATH_SIZE];
+  if (!resolve_path(path, host_path, sizeof host_path) || !is_directory(host_path)) return -1;
+  const Drive* drive = mapped_drive(path[0]);
+  if (drive_index(path[0]) + 1 == current_drive_number && ::chdir(host_path) != 0) return -1;
+  const char* relative = host_path + root_prefix_length(*drive);
+  return set_drive_current_directory(path[0], relative) ? 0 : -1;
+}
+
+int select_drive(int drive_number) {
+  if (drive_number >= 1 && drive_number <= DRIVE_COUNT) {
+    const char drive_path[] = {static_cast<char>('A' + drive_number - 1), ':', '\0'};
+    char host_path[HOST_PATH_SIZE];
+    if (resolve_path(drive_path, host_path, sizeof host_path) && ::chdir(host_path) == 0)
+      current_drive_number = drive_number;
+  }
+  return current_drive_number == drive_number ? 0 : -1;
+}
+
+int current_drive() { return current_drive_number; }
+
+}  // namespace pinstall

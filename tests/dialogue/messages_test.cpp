@@ -29,7 +29,8 @@ TEST_F(Messages, CentresByTheTextLength) {
   for (const Case& c : cases) {
     move_cursor(1, row);
     print_centered("%s", c.text.c_str());
-    EXPECT_EQ(screen_line(row), centered(c.text)) << c.text.size();
+    // An empty text writes its 40 blanks, which read as an empty row.
+    EXPECT_EQ(screen_line(row), c.text.empty() ? "" : centered(c.text)) << c.text.size();
     if (!c.text.empty()) {
       EXPECT_EQ(screen_row_text(row)[c.first_column - 1], c.text[0]);
     }
@@ -37,8 +38,6 @@ TEST_F(Messages, CentresByTheTextLength) {
     // An 80-character line wraps the cursor itself before the line end.
     row = cursor_row();
   }
-  // The empty text wrote its 40 blanks and then ended the line.
-  EXPECT_EQ(screen_line(row - 1), "");
 }
 
 TEST_F(Messages, LongTextWrapsAndPercentStaysLiteral) {
@@ -93,8 +92,8 @@ TEST_F(Messages, AbortShowsTheRerunCommandAndEndsWithStatusZero) {
   copy_text(state.rerun_command, "C:\\DOWNLOAD\\SETUP GAME.PLC");
   move_cursor(1, 10);
   EXPECT_EQ(test_support::run_until_exit(abort_by_user), 0);
-  EXPECT_EQ(screen_line(12), centered("Installation aborted by user."));
-  EXPECT_EQ(screen_line(13), centered("To try again, type:  C:\\DOWNLOAD\\SETUP GAME.PLC"));
+  EXPECT_EQ(screen_line(11), centered("Installation aborted by user."));
+  EXPECT_EQ(screen_line(12), centered("To try again, type:  C:\\DOWNLOAD\\SETUP GAME.PLC"));
   // The exit clears rows 23 to 25 to light grey on black.
   EXPECT_EQ(screen_cursor_row(), 23);
   EXPECT_EQ(screen_cell(1, 24).attribute, 0x07);

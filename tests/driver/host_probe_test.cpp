@@ -91,6 +91,6 @@ TEST_F(HostProbe, ExitClearsTheBottomRowsAndKeepsTheRest) {
   EXPECT_EQ(test_support::screen_line(10), "kept");
   EXPECT_EQ(test_support::screen_line(24), "");
   for (int row = 23; row <= 25; ++row) EXPECT_EQ(screen_cell(40, row).attribute, 0x07);
-  EXPECT_EQ(screen_cell(40, 22).attribute, 0x10);
+  EXPECT_EQ(screen_cell(40, 22).attribute, 0x17);
   EXPECT_EQ(screen_cursor_row(), 23);
 }

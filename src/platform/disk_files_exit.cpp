@@ -1,0 +1,28 @@
+// The end of the process: streams closed, the terminal given back, standard
+// output flushed, then the exit status. Tests replace the last step with a
+// hook that throws.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/disk_files.h"
+
+namespace pinstall {
+
+namespace {
+ExitHook exit_hook = nullptr;
+}  // namespace
+
+void set_exit_hook(ExitHook hook) { exit_hook = hook; }
+
+void exit_process(int status) {
+  int exit_status = status & 0xFF;  // DOS hands the caller 8 bits
+  close_all_streams();
+  console_finish();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (exit_hook != nullptr) exit_hook(exit_status);
+  std::exit(exit_status);
+}
+
+}  // namespace pinstall

@@ -1,0 +1,21 @@
+// Shows the screen model on an ANSI terminal.
+//
+// The picture sits at the terminal's top-left corner. Each draw sends only
+// the cells that changed since the previous one (every cell the first
+// time, and again after the terminal changed size), each cell as the
+// UTF-8 form of its code page 437 glyph, so no byte of the model ever acts
+// on the terminal. A smaller terminal shows what fits. New beeps become one
+// BEL; the terminal's cursor ends at the model's cursor, with colours,
+// autowrap and the cursor's visibility back to normal.
+#pragma once
+
+namespace pinstall {
+
+void terminal_attach(int fd);  // the next draw sends the whole picture
+void terminal_detach();
+void terminal_draw();
+// A draw when the last one is at least 50 ms old: often enough for a
+// running counter, never enough to slow the work down.
+void terminal_draw_if_due();
+
+}  // namespace pinstall
