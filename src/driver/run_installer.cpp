@@ -99,7 +99,8 @@ void run_installer(int argument_count, const char* const* arguments, const char*
   copy_cut(state.archive_path, program);
   set_rerun_command(program);
 
-  locate_own_archive(own_program_file);
+  // A host that cannot name the program file runs it as one without archive.
+  if (own_program_file != nullptr) locate_own_archive(own_program_file);
   int option_index = 1;
   if (state.archive_start == state.volume_end) {
     option_index = 2;
@@ -110,7 +111,7 @@ void run_installer(int argument_count, const char* const* arguments, const char*
     if (!copy_text(state.archive_path, arguments[1]))
       report_fatal_error(1, ends_with_exe(arguments[1]) ? 5 : 15);
     locate_archive();
-  } else if (own_program_file != nullptr) {
+  } else {
     // Later volumes are sought beside the program's own file.
     copy_text(state.archive_path, own_program_file);
   }
