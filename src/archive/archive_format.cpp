@@ -7,7 +7,9 @@
 // and cover the record exactly.
 #include "archive/archive_format.h"
 
+#include <concepts>
 #include <initializer_list>
+#include <type_traits>
 
 namespace pinstall {
 namespace {
@@ -203,17 +205,21 @@ class RecordWriter {
   std::uint8_t* bytes_;
 };
 
-// The field lists. `Record` is the record type, const when storing.
-template <class Codec, class Record>
-void transfer_archive_header(const Codec& codec, Record& record) {
+// A record of type Base, const when it is being stored.
+template <class Record, class Base>
+concept RecordOf = std::same_as<std::remove_const_t<Record>, Base>;
+
+// The field lists, one per record, for both directions.
+template <class Codec, RecordOf<ArchiveHeader> Record>
+void transfer(const Codec& codec, Record& record) {
   using namespace archive_header_at;
   codec.field(magic, record.magic);
   codec.field(format_version, record.format_version);
   codec.field(entry_count, record.entry_count);
 }
 
-template <class Codec, class Record>
-void transfer_product_info(const Codec& codec, Record& record) {
+template <class Codec, RecordOf<ProductInfo> Record>
+void transfer(const Codec& codec, Record& record) {
   using namespace product_info_at;
   codec.field(archiver_version, record.archiver_version);
   codec.field(archiver_revision, record.archiver_revision);
@@ -239,16 +245,16 @@ void transfer_product_info(const Codec& codec, Record& record) {
   codec.field(volume_size, record.volume_size);
 }
 
-template <class Codec, class Record>
-void transfer_product_notes(const Codec& codec, Record& record) {
+template <class Codec, RecordOf<ProductNotes> Record>
+void transfer(const Codec& codec, Record& record) {
   using namespace product_notes_at;
   codec.field(note_line_1, record.note_line_1);
   codec.field(note_line_2, record.note_line_2);
   codec.field(product_code, record.product_code);
 }
 
-template <class Codec, class Record>
-void transfer_entry_header(const Codec& codec, Record& record) {
+template <class Codec, RecordOf<EntryHeader> Record>
+void transfer(const Codec& codec, Record& record) {
   using namespace entry_header_at;
   codec.field(name, record.name);
   codec.field(chunk_offset, record.chunk_offset);
@@ -257,8 +263,8 @@ void transfer_entry_header(const Codec& codec, Record& record) {
   codec.field(method, record.method);
 }
 
-template <class Codec, class Record>
-void transfer_entry_info(const Codec& codec, Record& record) {
+template <class Codec, RecordOf<EntryInfo> Record>
+void transfer(const Codec& codec, Record& record) {
   using namespace entry_info_at;
   codec.field(file_time, record.file_time);
   codec.field(file_date, record.file_date);
@@ -267,74 +273,40 @@ void transfer_entry_info(const Codec& codec, Record& record) {
   codec.field(subdirectory_2, record.subdirectory_2);
 }
 
-template <class Codec, class Record>
-void transfer_chunk_header(const Codec& codec, Record& record) {
+template <class Codec, RecordOf<ChunkHeader> Record>
+void transfer(const Codec& codec, Record& record) {
   using namespace chunk_header_at;
   codec.field(magic, record.magic);
   codec.field(unpacked_size, record.unpacked_size);
   codec.field(method, record.method);
 }
 
+template <class Record>
+Record parse(const std::uint8_t* bytes) {
+  Record record;
+  transfer(RecordReader(bytes), record);
+  return record;
+}
+
+template <class Record>
+void store(const Record& record, std::uint8_t* bytes) {
+  transfer(RecordWriter(bytes), record);
+}
+
 }  // namespace
 
-ArchiveHeader parse_archive_header(const std::uint8_t* bytes) {
-  ArchiveHeader record;
-  transfer_archive_header(RecordReader(bytes), record);
-  return record;
-}
+ArchiveHeader parse_archive_header(const std::uint8_t* bytes) { return parse<ArchiveHeader>(bytes); }
+ProductInfo parse_product_info(const std::uint8_t* bytes) { return parse<ProductInfo>(bytes); }
+ProductNotes parse_product_notes(const std::uint8_t* bytes) { return parse<ProductNotes>(bytes); }
+EntryHeader parse_entry_header(const std::uint8_t* bytes) { return parse<EntryHeader>(bytes); }
+EntryInfo parse_entry_info(const std::uint8_t* bytes) { return parse<EntryInfo>(bytes); }
+ChunkHeader parse_chunk_header(const std::uint8_t* bytes) { return parse<ChunkHeader>(bytes); }
 
-ProductInfo parse_product_info(const std::uint8_t* bytes) {
-  ProductInfo record;
-  transfer_product_info(RecordReader(bytes), record);
-  return record;
-}
-
-ProductNotes parse_product_notes(const std::uint8_t* bytes) {
-  ProductNotes record;
-  transfer_product_notes(RecordReader(bytes), record);
-  return record;
-}
-
-EntryHeader parse_entry_header(const std::uint8_t* bytes) {
-  EntryHeader record;
-  transfer_entry_header(RecordReader(bytes), record);
-  return record;
-}
-
-EntryInfo parse_entry_info(const std::uint8_t* bytes) {
-  EntryInfo record;
-  transfer_entry_info(RecordReader(bytes), record);
-  return record;
-}
-
-ChunkHeader parse_chunk_header(const std::uint8_t* bytes) {
-  ChunkHeader record;
-  transfer_chunk_header(RecordReader(bytes), record);
-  return record;
-}
-
-void store_archive_header(const ArchiveHeader& record, std::uint8_t* bytes) {
-  transfer_archive_header(RecordWriter(bytes), record);
-}
-
-void store_product_info(const ProductInfo& record, std::uint8_t* bytes) {
-  transfer_product_info(RecordWriter(bytes), record);
-}
-
-void store_product_notes(const ProductNotes& record, std::uint8_t* bytes) {
-  transfer_product_notes(RecordWriter(bytes), record);
-}
-
-void store_entry_header(const EntryHeader& record, std::uint8_t* bytes) {
-  transfer_entry_header(RecordWriter(bytes), record);
-}
-
-void store_entry_info(const EntryInfo& record, std::uint8_t* bytes) {
-  transfer_entry_info(RecordWriter(bytes), record);
-}
-
-void store_chunk_header(const ChunkHeader& record, std::uint8_t* bytes) {
-  transfer_chunk_header(RecordWriter(bytes), record);
-}
+void store_archive_header(const ArchiveHeader& record, std::uint8_t* bytes) { store(record, bytes); }
+void store_product_info(const ProductInfo& record, std::uint8_t* bytes) { store(record, bytes); }
+void store_product_notes(const ProductNotes& record, std::uint8_t* bytes) { store(record, bytes); }
+void store_entry_header(const EntryHeader& record, std::uint8_t* bytes) { store(record, bytes); }
+void store_entry_info(const EntryInfo& record, std::uint8_t* bytes) { store(record, bytes); }
+void store_chunk_header(const ChunkHeader& record, std::uint8_t* bytes) { store(record, bytes); }
 
 }  // namespace pinstall

@@ -52,7 +52,10 @@ void detach_presenter() {
   stdout_through_model = false;
 }
 
-void close_opened_terminal() {
+// Gives the host back what console_start took: presenter, modes, /dev/tty.
+void stop_host_side() {
+  detach_presenter();
+  restore_terminal_modes();
   if (opened_terminal_fd >= 0) close(opened_terminal_fd);
   opened_terminal_fd = -1;
 }
@@ -156,9 +159,7 @@ void attach_presenter(ConsoleOutput output, int fd, bool stdout_is_console_termi
 }
 
 void console_start(ConsoleOutput output) {
-  detach_presenter();
-  restore_terminal_modes();
-  close_opened_terminal();
+  stop_host_side();
   if (output == ConsoleOutput::none) return;
   int terminal_fd = -1;
   if (output != ConsoleOutput::transcript) {
@@ -215,9 +216,7 @@ WindowRect current_window() { return screen_model().window; }
 int beep_count() { return screen_model().beeps; }
 
 void reset_console() {
-  detach_presenter();
-  restore_terminal_modes();
-  close_opened_terminal();
+  stop_host_side();
   model_reset();
   clear_observer = nullptr;
   keys_from_script({});
