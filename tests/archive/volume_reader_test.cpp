@@ -8,6 +8,7 @@
 #include "archive_fixtures.h"
 #include "dialogue/messages.h"
 #include "platform/disk_files.h"
+#include "support/screen_text.h"
 
 namespace archive_test {
 namespace {
@@ -133,10 +134,9 @@ TEST_F(VolumeReaderTest, VolumeThatAppearsWhileThePromptWaitsIsReadAndTheProgres
   EXPECT_EQ(state.disk_number, 2);
 
   // The progress screen, with the cursor where the running count goes.
-  const auto centred = [](const std::string& text) { return std::string((80 - text.size()) / 2, ' ') + text; };
-  EXPECT_EQ(test_support::screen_line(7), centred("Installing from disk number 2."));
+  EXPECT_EQ(test_support::screen_line(7), test_support::centered("Installing from disk number 2."));
   EXPECT_EQ(test_support::screen_line(8), "");
-  EXPECT_EQ(test_support::screen_line(9), centred("Installed          bytes of     1234."));
+  EXPECT_EQ(test_support::screen_line(9), test_support::centered("Installed          bytes of     1234."));
   EXPECT_EQ(screen_cursor_row(), 9);
   EXPECT_EQ(screen_cursor_column(), COUNTER_COLUMN);
 }

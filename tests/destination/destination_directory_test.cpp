@@ -3,7 +3,9 @@
 // by other files; then the announcement, the notes and the marker file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,17 +62,21 @@ std::vector<std::string> numbered_names(int count) {
 
 class DestinationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start_case(); }
+  void TearDown() override {
+    set_clear_observer(nullptr);
+    test_support::start_fresh_run();  // closes the archive
+  }
+
+  // A fresh run with an empty drive C and an archive of five entries.
+  void start_case() {
     test_support::start_fresh_run();
-    ASSERT_TRUE(map_drive('C', drive_c.path().c_str()));
+    drive = std::make_unique<test_support::ScratchDirectory>();
+    ASSERT_TRUE(map_drive('C', drive->path().c_str()));
     screens_before_clear.clear();
     set_clear_observer(remember_screen);
     spec = archive_test::sample_spec({});
     use_entries(numbered_names(5));
-  }
-  void TearDown() override {
-    set_clear_observer(nullptr);
-    test_support::start_fresh_run();  // closes the archive
   }
 
   void use_entries(const std::vector<std::string>& names) {
@@ -80,23 +86,29 @@ class DestinationTest : public ::testing::Test {
 
   // Opens the archive, standing at its first EntryHeader as a run does
   // when it prepares the destination, and lays out the dialogue area.
-  void open_product(const char* destination) {
+  void open_product(const std::string& destination) {
     pellarc::write_bytes(archives / "PRODUCT.PLC", pellarc::build_archive(spec));
     archive_test::open_archive(archives / "PRODUCT.PLC");
-    ASSERT_TRUE(copy_text(state.destination_path, destination)) << destination;
+    ASSERT_TRUE(copy_text(state.destination_path, destination.c_str())) << destination;
     set_window(1, DIALOGUE_TOP, 80, 23);
     move_cursor(1, 6);
+  }
+
+  // The host place of a DOS path on drive C.
+  fs::path on_drive_c(std::string dos_path) const {
+    std::replace(dos_path.begin(), dos_path.end(), '\\', '/');
+    return drive->path() / dos_path.substr(3);
   }
 
   // A directory on drive C holding these names; a name ending in '/' is a
   // subdirectory.
   void make_directory_with(const std::string& relative, const std::vector<std::string>& names) {
-    fs::create_directories(drive_c / relative);
+    fs::create_directories(drive->path() / relative);
     for (const std::string& name : names) {
       if (!name.empty() && name.back() == '/')
-        fs::create_directories(drive_c / relative / name);
+        fs::create_directories(drive->path() / relative / name);
       else
-        test_support::write_file(drive_c / relative / name, {'x'});
+        test_support::write_file(drive->path() / relative / name, {'x'});
     }
   }
 
@@ -113,12 +125,12 @@ class DestinationTest : public ::testing::Test {
   // Every name below drive C, relative, with '/' as separator.
   std::set<std::string> everything_on_drive_c() const {
     std::set<std::string> names;
-    for (const auto& item : fs::recursive_directory_iterator(drive_c.path()))
-      names.insert(fs::relative(item.path(), drive_c.path()).generic_string());
+    for (const auto& item : fs::recursive_directory_iterator(drive->path()))
+      names.insert(fs::relative(item.path(), drive->path()).generic_string());
     return names;
   }
 
-  test_support::ScratchDirectory drive_c;
+  std::unique_ptr<test_support::ScratchDirectory> drive;
   test_support::ScratchDirectory archives;
   pellarc::ArchiveSpec spec;
 };
@@ -130,7 +142,7 @@ TEST_F(DestinationTest, UsedWithoutAQuestion) {
   };
   for (const Case& c : {Case{"C:\\", "RERUZI.SHL"}, Case{"C:\\GAMES\\APP", "GAMES/APP/RERUZI.SHL"}}) {
     SCOPED_TRACE(c.destination);
-    SetUp();
+    start_case();
     make_directory_with("", {"OTHER.TXT"});
     make_directory_with("GAMES", {});
     spec.product.product_code_mode = 2;
@@ -146,7 +158,7 @@ TEST_F(DestinationTest, UsedWithoutAQuestion) {
     EXPECT_EQ(screen_line(FIRST_LINE_ROW + 1),
               centered(std::string("Installing Sample Product to ") + c.destination + "."));
     EXPECT_EQ(everything_on_drive_c(), expected);
-    EXPECT_EQ(test_support::read_file(drive_c / c.marker), test_support::bytes_of("SMP\r\n"));
+    EXPECT_EQ(test_support::read_file(drive->path() / c.marker), test_support::bytes_of("SMP\r\n"));
   }
 }
 
@@ -163,7 +175,7 @@ TEST_F(DestinationTest, QuestionAboutAnExistingDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.second_line);
-    SetUp();
+    start_case();
     make_directory_with("GAMES/APP", c.files);
     open_product("C:\\GAMES\\APP");
     EXPECT_EQ(prepare("Y"), RETURNED);
@@ -177,7 +189,7 @@ TEST_F(DestinationTest, QuestionAboutAnExistingDirectory) {
     // Y: the directory is used; the announcement starts again at window row 6.
     EXPECT_STREQ(state.destination_path.data(), "C:\\GAMES\\APP");
     EXPECT_EQ(screen_line(FIRST_LINE_ROW + 1), centered("Installing Sample Product to C:\\GAMES\\APP."));
-    EXPECT_FALSE(fs::exists(drive_c / "GAMES/APP2"));
+    EXPECT_FALSE(fs::exists(on_drive_c("C:\\GAMES\\APP2")));
   }
 }
 
@@ -207,7 +219,7 @@ TEST_F(DestinationTest, ClassificationOfAnExistingDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    start_case();
     use_entries(c.entries);
     make_directory_with("TARGET", c.names_on_disk);
     open_product("C:\\TARGET");
@@ -252,7 +264,7 @@ TEST_F(DestinationTest, AlternateNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    start_case();
     for (const Directory& directory : c.existing) make_directory_with(directory.name, directory.files);
     state.auto_mode = c.auto_mode ? 1 : 0;
     open_product(c.destination);
@@ -260,7 +272,7 @@ TEST_F(DestinationTest, AlternateNames) {
     EXPECT_STREQ(state.destination_path.data(), c.chosen);
     EXPECT_EQ(questions_asked(), c.questions);
     if (std::string(c.chosen) != "C:\\MISSING\\APP") {
-      EXPECT_TRUE(fs::is_directory(drive_c / (std::string(c.chosen).substr(3))));
+      EXPECT_TRUE(fs::is_directory(on_drive_c(c.chosen)));
     }
     EXPECT_EQ(screen_line(FIRST_LINE_ROW + 1),
               centered(std::string("Installing Sample Product to ") + c.chosen + "."));
@@ -270,14 +282,15 @@ TEST_F(DestinationTest, AlternateNames) {
 TEST_F(DestinationTest, NoAlternateLeft) {
   struct Case {
     const char* destination;
-    const char* directory;  // on drive C, without the digit
+    const char* directory_itself;  // on drive C
+    const char* directory;         // the same without the digit
     const char* beginning;
   };
-  for (const Case& c : {Case{"C:\\GAMES\\APP", "GAMES/APP", "C:\\GAMES\\APP"},
-                        Case{"C:\\ABCDEFGH", "ABCDEFG", "C:\\ABCDEFG"}}) {
+  for (const Case& c : {Case{"C:\\GAMES\\APP", "GAMES/APP", "GAMES/APP", "C:\\GAMES\\APP"},
+                        Case{"C:\\ABCDEFGH", "ABCDEFGH", "ABCDEFG", "C:\\ABCDEFG"}}) {
     SCOPED_TRACE(c.destination);
-    SetUp();
-    make_directory_with(std::string(c.destination).substr(3), {"OTHER.TXT"});
+    start_case();
+    make_directory_with(c.directory_itself, {"OTHER.TXT"});
     for (char digit = '2'; digit <= '9'; ++digit) make_directory_with(c.directory + std::string(1, digit), {"X"});
     open_product(c.destination);
     const std::set<std::string> before = everything_on_drive_c();
@@ -296,7 +309,7 @@ TEST_F(DestinationTest, EscapeAtTheQuestionAborts) {
   EXPECT_EQ(questions_asked(), 1);
   EXPECT_EQ(beep_count(), 1);
   EXPECT_EQ(screen_line(FIRST_LINE_ROW + 1), centered("Installation aborted by user."));
-  EXPECT_FALSE(fs::exists(drive_c / "GAMES/APP2"));
+  EXPECT_FALSE(fs::exists(on_drive_c("C:\\GAMES\\APP2")));
 }
 
 TEST_F(DestinationTest, NotesLines) {
@@ -313,7 +326,7 @@ TEST_F(DestinationTest, NotesLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.count));
-    SetUp();
+    start_case();
     spec.product.notes_line_count = c.count;
     pellarc::put_text(spec.notes.note_line_1, "Save 100% %s now.");
     pellarc::put_text(spec.notes.note_line_2, "Second line.");
@@ -344,18 +357,16 @@ TEST_F(DestinationTest, MarkerFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + c.code);
-    SetUp();
+    start_case();
     spec.product.product_code_mode = c.mode;
     pellarc::put_text(spec.notes.product_code, c.code);
-    make_directory_with("APP", {});
-    if (c.before) test_support::write_file(drive_c / "APP/RERUZI.SHL", test_support::bytes_of(*c.before));
-    state.auto_mode = 1;
-    open_product("C:\\APP");
+    if (c.before) test_support::write_file(drive->path() / "RERUZI.SHL", test_support::bytes_of(*c.before));
+    open_product("C:\\");
     EXPECT_EQ(prepare(), RETURNED);
     if (c.after) {
-      EXPECT_EQ(test_support::read_file(drive_c / "APP/RERUZI.SHL"), test_support::bytes_of(*c.after));
+      EXPECT_EQ(test_support::read_file(drive->path() / "RERUZI.SHL"), test_support::bytes_of(*c.after));
     } else {
-      EXPECT_FALSE(fs::exists(drive_c / "APP/RERUZI.SHL"));
+      EXPECT_FALSE(fs::exists(drive->path() / "RERUZI.SHL"));
     }
   }
 }
@@ -391,17 +402,17 @@ TEST_F(DestinationTest, LongDestinationPathsNeverOverrun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
-    // "C:\" and components of up to 30 characters, the last of the given length.
+    start_case();
+    // "C:\", components of up to 30 characters, the last of the given length.
     std::string relative;
-    while (3 + relative.size() + 1 + c.last_component < c.length) {
-      const std::size_t room = c.length - 3 - relative.size() - 1 - c.last_component;
-      relative += std::string(std::min<std::size_t>(30, room - (relative.empty() ? 0 : 1)), 'M');
-      if (relative.size() + 3 + 1 + c.last_component < c.length) relative += '/';
+    for (std::size_t middle = c.length - 3 - c.last_component; middle > 0;) {
+      std::size_t component = std::min<std::size_t>(30, middle - 1);
+      if (middle - component - 1 == 1) --component;  // leave no empty component
+      relative += std::string(component, 'M') + '/';
+      middle -= component + 1;
     }
-    if (!relative.empty() && relative.back() != '/') relative += '/';
     relative += std::string(c.last_component, 'L');
-    fs::create_directories((drive_c / relative).parent_path());
+    fs::create_directories((drive->path() / relative).parent_path());
     if (c.existing == EMPTY) make_directory_with(relative, {});
     if (c.existing == OTHER_FILES) make_directory_with(relative, {"OTHER.TXT"});
     std::string destination = "C:\\" + relative;
@@ -435,7 +446,9 @@ TEST_F(DestinationTest, LongDestinationPathsNeverOverrun) {
     if (c.chosen == ERROR_6_1 || c.chosen == ERROR_2_21) continue;
     EXPECT_EQ(status, RETURNED);
     EXPECT_EQ(std::string(state.destination_path.data()), expected);
-    if (c.code_mode == 2) EXPECT_TRUE(fs::exists(drive_c / relative / "RERUZI.SHL"));
+    if (c.code_mode == 2) {
+      EXPECT_TRUE(fs::exists(drive->path() / relative / "RERUZI.SHL"));
+    }
   }
 }
 
