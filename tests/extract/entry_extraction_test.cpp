@@ -52,7 +52,7 @@ std::string stamp_of(const fs::path& path) {
   if (stat(path.c_str(), &info) != 0) return "no file";
   std::tm local{};
   localtime_r(&info.st_mtime, &local);
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
@@ -184,6 +184,14 @@ TEST_F(EntryExtractionTest, FullDiskEndsTheWrite) {
   fs::create_directory(small);
   if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "a full disk needs a 64 KiB tmpfs, which this user cannot mount";
+  // Unmounted however the test ends, before the scratch root is removed.
+  struct Unmount {
+    const fs::path& point;
+    ~Unmount() {
+      test_support::start_fresh_run();  // closes the file written there
+      umount2(point.c_str(), MNT_DETACH);
+    }
+  } unmount{small};
   for (const std::uint16_t method : {METHOD_STORED, METHOD_LZHUF}) {
     SCOPED_TRACE(method);
     test_support::start_fresh_run();
@@ -196,10 +204,9 @@ TEST_F(EntryExtractionTest, FullDiskEndsTheWrite) {
       extract_entry();
     }));
     EXPECT_TRUE(fs::exists(small / "PROD/BIG.DAT"));
-    test_support::start_fresh_run();  // closes the file before the next round or the unmount
+    test_support::start_fresh_run();  // closes the file before the next round
     fs::remove(small / "PROD/BIG.DAT");
   }
-  EXPECT_EQ(umount2(small.c_str(), MNT_DETACH), 0);
 }
 
 TEST_F(EntryExtractionTest, PathBelowTheDestination) {
@@ -208,11 +215,11 @@ TEST_F(EntryExtractionTest, PathBelowTheDestination) {
     const char* subdirectory_1;
     const char* subdirectory_2;
     std::vector<std::string> existing;  // directories below the scratch root
-    std::set<std::string> made;         // what is there afterwards, besides c and c/PROD
+    std::set<std::string> made;         // what is there afterwards, besides c, c/PROD and d
   };
   const Case cases[] = {
       {"C:\\PROD", "", "", {}, {"c/PROD/A.TXT"}},
-      {"D:\\", "", "", {"d"}, {"d", "d/A.TXT"}},
+      {"D:\\", "", "", {}, {"d/A.TXT"}},
       {"C:\\PROD", "DATA", "SUB", {}, {"c/PROD/DATA", "c/PROD/DATA/SUB", "c/PROD/DATA/SUB/A.TXT"}},
       {"C:\\PROD", "DATA", "SUB", {"c/PROD/DATA/SUB"}, {"c/PROD/DATA", "c/PROD/DATA/SUB", "c/PROD/DATA/SUB/A.TXT"}},
       {"C:\\PROD", "", "SUB", {}, {"c/PROD/SUB", "c/PROD/SUB/A.TXT"}},
@@ -222,6 +229,7 @@ TEST_F(EntryExtractionTest, PathBelowTheDestination) {
     SCOPED_TRACE(std::string(c.destination) + " " + c.subdirectory_1 + " " + c.subdirectory_2);
     start_case();
     for (const std::string& directory : c.existing) fs::create_directories(root->path() / directory);
+    fs::create_directory(root->path() / "d");
     ASSERT_TRUE(map_drive('D', (root->path() / "d").c_str()));
     set_destination(c.destination);
     pellarc::EntrySpec spec = entry("A.TXT");
@@ -230,7 +238,7 @@ TEST_F(EntryExtractionTest, PathBelowTheDestination) {
     open_entries({spec});
     EXPECT_EQ(extract_next(), RETURNED);
     std::set<std::string> expected = c.made;
-    expected.insert({"c", "c/PROD"});
+    expected.insert({"c", "c/PROD", "d"});
     EXPECT_EQ(everything(), expected);
   }
 }
@@ -255,7 +263,7 @@ TEST_F(EntryExtractionTest, BytesChecksumCounterAndStamp) {
     EXPECT_EQ(test_support::read_file(product_directory() / "FIRST.DAT"), first.data);
     EXPECT_EQ(state.running_crc, c.size == 0 ? 0xFFFF : state.entry_info.checksum);
     EXPECT_EQ(state.bytes_installed, INSTALLED_BEFORE + c.size);
-    char counter[16];
+    char counter[32];
     std::snprintf(counter, sizeof counter, "%8lu", static_cast<unsigned long>(INSTALLED_BEFORE + c.size));
     // A stored copy rewrites the counter once per block, so never for no bytes.
     const bool rewritten = !(c.method == METHOD_STORED && c.size == 0);
