@@ -9,8 +9,8 @@ constexpr std::size_t MAX_BASE = 8;
 constexpr std::size_t MAX_EXTENSION = 3;
 // Punctuation that DOS accepts in a file name besides letters and digits.
 constexpr std::string_view NAME_PUNCTUATION = "!#$%&'()-@^_`{}~";
-constexpr std::array<std::string_view, 12> DEVICE_NAMES{
-    "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+constexpr std::array<std::string_view, 12> DEVICE_NAMES{"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
 bool is_name_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -28,8 +28,7 @@ std::optional<std::string> dos_name_problem(std::string_view name) {
   if (dot != std::string_view::npos && extension.empty())
     return "is not a DOS 8.3 name (a dot without an extension)";
   if (extension.find('.') != std::string_view::npos) return "is not a DOS 8.3 name (more than one dot)";
-  if (extension.size() > MAX_EXTENSION)
-    return "is not a DOS 8.3 name (more than 3 characters after the dot)";
+  if (extension.size() > MAX_EXTENSION) return "is not a DOS 8.3 name (more than 3 characters after the dot)";
   for (const char c : name)
     if (c != '.' && !is_name_character(c))
       return "is not a DOS 8.3 name (a character DOS does not allow in names)";

@@ -31,8 +31,7 @@ std::optional<std::string> to_code_page_437(std::string_view utf8, std::string& 
   const int error = errno;
   iconv_close(converter);
   if (result == static_cast<std::size_t>(-1)) {
-    problem = error == EILSEQ ? "has a character that code page 437 does not have"
-                              : "is not valid UTF-8";
+    problem = error == EILSEQ ? "has a character that code page 437 does not have" : "is not valid UTF-8";
     return std::nullopt;
   }
   out.resize(out.size() - out_left);

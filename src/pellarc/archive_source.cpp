@@ -1,0 +1,287 @@
+#include "pellarc/archive_source.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "archive/archive_reader.h"
+#include "archive/elf_image.h"
+#include "pellarc/archive_writer.h"
+#include "pellarc/tool_error.h"
+
+namespace pellarc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t MZ_HEADER_USED = 6;  // signature, last-page bytes, pages
+
+bool has_exe_suffix(const std::string& path) {
+  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".EXE") == 0;
+}
+
+// A volume file at hand: a regular file with at least one byte.
+bool is_usable_volume(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
+// The file of that name beside it, its letter case ignored; the exact
+// spelling first.
+std::optional<fs::path> find_ignoring_case(const fs::path& expected) {
+  if (is_usable_volume(expected)) return expected;
+  const fs::path directory = expected.has_parent_path() ? expected.parent_path() : fs::path(".");
+  const std::string wanted = expected.filename().string();
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    if (strcasecmp(it->path().filename().c_str(), wanted.c_str()) == 0 && is_usable_volume(it->path()))
+      return it->path();
+  }
+  return std::nullopt;
+}
+
+std::string system_problem(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+// --- VolumeStream ---
+
+VolumeStream::VolumeStream(const fs::path& first_volume)
+    : first_volume_(first_volume), first_name_(first_volume.string()) {
+  open_volume(first_volume);
+  locate_archive();
+}
+
+VolumeStream::~VolumeStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void VolumeStream::open_volume(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw file_error(path.string(), system_problem("cannot be opened"));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    throw file_error(path.string(), "is not a regular file");
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  file_length_ = static_cast<std::uint64_t>(status.st_size);
+  volume_end_ = cut_to_volume_size(file_length_);
+  file_offset_ = 0;
+}
+
+// Where the archive starts in the first volume: behind an ELF image (any
+// name), behind the MZ image of an ".EXE" file (any case), or at byte 0.
+void VolumeStream::locate_archive() {
+  std::array<std::uint8_t, pinstall::ELF_LARGEST_HEADER> head{};
+  const ssize_t got = ::pread(fd_, head.data(), head.size(), 0);
+  const std::size_t head_size = got > 0 ? static_cast<std::size_t>(got) : 0;
+  std::uint64_t image_length = 0;
+  if (pinstall::starts_with_elf_magic(head.data(), head_size)) {
+    std::uint32_t length = 0;
+    if (!pinstall::elf_image_length(head.data(), head_size, length))
+      throw file_error(first_name_, "is an ELF file whose image length cannot be measured");
+    placement_ = ArchivePlacement::behind_elf_image;
+    image_length = length;
+  } else if (has_exe_suffix(first_name_)) {
+    if (head_size < MZ_HEADER_USED) throw file_error(first_name_, "is too short for an MZ header");
+    placement_ = ArchivePlacement::behind_mz_image;
+    image_length = pinstall::mz_image_length(head.data());
+  }
+  if (placement_ != ArchivePlacement::separate_file) {
+    if (image_length == file_length_)
+      throw file_error(first_name_, "is a program with no archive behind its image");
+    if (image_length > file_length_)
+      throw file_error(first_name_, "is shorter than the program image its header gives (" +
+                                        std::to_string(image_length) + " bytes)");
+  }
+  archive_start_ = image_length;
+  file_offset_ = image_length;
+}
+
+std::uint64_t VolumeStream::cut_to_volume_size(std::uint64_t length) const {
+  if (layout_known_ && volume_size_ > 0)
+    return std::min<std::uint64_t>(length, static_cast<std::uint64_t>(volume_size_));
+  return length;
+}
+
+void VolumeStream::set_layout(std::uint8_t volume_count, std::int32_t volume_size) {
+  layout_known_ = true;
+  volume_count_ = volume_count;
+  volume_size_ = volume_size;
+  volume_end_ = cut_to_volume_size(file_length_);
+  // Bytes buffered from beyond the cut are not part of the archive.
+  if (file_offset_ > volume_end_) {
+    const std::uint64_t beyond = file_offset_ - volume_end_;
+    const std::size_t unread = buffered_ - next_;
+    const auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(beyond, unread));
+    buffered_ -= dropped;
+    file_offset_ = volume_end_;
+  }
+}
+
+void VolumeStream::drop_buffered() {
+  taken_before_buffer_ += buffered_;
+  buffered_ = 0;
+  next_ = 0;
+}
+
+bool VolumeStream::open_next_volume() {
+  const int number = volume_number_ + 1;
+  if (layout_known_ && number > volume_count_) return false;  // the last volume is used up
+  std::string expected;
+  try {
+    expected = volume_file_name(first_name_, number);
+  } catch (const std::invalid_argument&) {
+    throw file_error(first_name_, "continues in volume " + std::to_string(number) +
+                                      ", but its name is too short to name volume files");
+  }
+  const std::optional<fs::path> found = find_ignoring_case(expected);
+  if (!found) {
+    if (!layout_known_) return false;
+    throw file_error(first_name_, "volume " + std::to_string(number) + " of " +
+                                      std::to_string(volume_count_) + " is missing (expected " +
+                                      fs::path(expected).filename().string() + " beside it)");
+  }
+  open_volume(*found);
+  volume_number_ = number;
+  return true;
+}
+
+bool VolumeStream::refill() {
+  drop_buffered();
+  while (file_offset_ >= volume_end_)
+    if (!open_next_volume()) return false;
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(BUFFER_SIZE, volume_end_ - file_offset_));
+  const ssize_t got = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(file_offset_));
+  if (got < 0)
+    throw file_error(first_name_,
+                     system_problem("cannot be read (volume " + std::to_string(volume_number_) + ")"));
+  if (got == 0)
+    throw file_error(first_name_,
+                     "volume " + std::to_string(volume_number_) + " became shorter while it was read");
+  buffered_ = static_cast<std::size_t>(got);
+  file_offset_ += buffered_;
+  return true;
+}
+
+std::uint8_t VolumeStream::refill_and_take() {
+  if (!refill()) {
+    if (volume_count_ == 0 || !layout_known_)
+      throw file_error(first_name_, "the archive ends early: the file is cut short");
+    throw file_error(first_name_, "the archive ends early: its last volume (" +
+                                      std::to_string(volume_count_) + ") is used up");
+  }
+  return buffer_[next_++];
+}
+
+bool VolumeStream::read(std::uint8_t* out, std::size_t count) {
+  while (count > 0) {
+    if (next_ == buffered_ && !refill()) return false;
+    const std::size_t step = std::min(count, buffered_ - next_);
+    std::memcpy(out, buffer_.data() + next_, step);
+    next_ += step;
+    out += step;
+    count -= step;
+  }
+  return true;
+}
+
+bool VolumeStream::skip(std::uint64_t count) {
+  const auto from_buffer = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered_ - next_));
+  next_ += from_buffer;
+  count -= from_buffer;
+  if (count == 0) return true;
+  // The rest is passed over in the files without reading it.
+  drop_buffered();
+  while (count > 0) {
+    while (file_offset_ >= volume_end_)
+      if (!open_next_volume()) return false;
+    const std::uint64_t step = std::min(count, volume_end_ - file_offset_);
+    file_offset_ += step;
+    taken_before_buffer_ += step;
+    count -= step;
+  }
+  return true;
+}
+
+// --- ArchiveReader ---
+
+ArchiveReader::ArchiveReader(const fs::path& path)
+    : stream_(path), decoder_(std::make_unique<pinstall::LzhufDecoderState>()) {
+  std::array<std::uint8_t, pinstall::ARCHIVE_HEADER_SIZE> header{};
+  if (!stream_.read(header.data(), header.size())) ended_early("in its ArchiveHeader");
+  header_ = pinstall::parse_archive_header(header.data());
+  if (header_.magic != pinstall::ARCHIVE_MAGIC)
+    throw file_error(name(), "is not a PELLARC archive (no \"PLRC\" at offset " +
+                                 std::to_string(stream_.archive_start()) + ")");
+  if (header_.format_version < pinstall::FIRST_FORMAT_VERSION)
+    throw file_error(name(), "has format version " + std::to_string(header_.format_version) +
+                                 "; versions below 4 are not PELLARC archives this tool reads");
+
+  std::array<std::uint8_t, pinstall::PRODUCT_INFO_SIZE> product{};
+  if (!stream_.read(product.data(), product.size())) ended_early("in its ProductInfo");
+  product_ = pinstall::parse_product_info(product.data());
+  stream_.set_layout(product_.volume_count, product_.volume_size);
+  if (has_notes()) {
+    std::array<std::uint8_t, pinstall::PRODUCT_NOTES_SIZE> notes{};
+    if (!stream_.read(notes.data(), notes.size())) ended_early("in its ProductNotes");
+    notes_ = pinstall::parse_product_notes(notes.data());
+  }
+}
+
+void ArchiveReader::ended_early(const std::string& where) const {
+  const std::string volumes = product_.volume_count == 0
+                                  ? ""
+                                  : " (volume " + std::to_string(stream_.volume_number()) + " of " +
+                                        std::to_string(product_.volume_count) + " used up)";
+  throw file_error(name(), "the archive ends early, " + where + volumes);
+}
+
+bool ArchiveReader::next_entry() {
+  skip_data();
+  if (entry_.number >= header_.entry_count) return false;
+  const int number = entry_.number + 1;
+  const std::string where = "in the records of entry " + std::to_string(number);
+  entry_.number = number;
+  entry_.offset = stream_.offset();
+  std::array<std::uint8_t, pinstall::ENTRY_RECORDS_SIZE + pinstall::CHUNK_HEADER_SIZE> records{};
+  if (!stream_.read(records.data(), records.size())) ended_early(where);
+  entry_.header = pinstall::parse_entry_header(records.data());
+  entry_.info = pinstall::parse_entry_info(records.data() + pinstall::ENTRY_HEADER_SIZE);
+  entry_.chunk = pinstall::parse_chunk_header(records.data() + pinstall::ENTRY_RECORDS_SIZE);
+  if (entry_.header.packed_size < pinstall::CHUNK_HEADER_SIZE)
+    throw file_error(name(), "entry " + std::to_string(number) + " has a packed size of " +
+                                 std::to_string(entry_.header.packed_size) +
+                                 ", less than its chunk header; the entries after it cannot be found");
+  data_left_ = entry_.data_length();
+  return true;
+}
+
+void ArchiveReader::read_data(std::uint8_t* out, std::size_t count) {
+  if (count > data_left_ || !stream_.read(out, count))
+    ended_early("in the data of entry " + std::to_string(entry_.number));
+  data_left_ -= count;
+}
+
+std::uint8_t ArchiveReader::read_data_byte() {
+  --data_left_;
+  return stream_.read_byte();
+}
+
+void ArchiveReader::skip_data() {
+  if (data_left_ > 0 && !stream_.skip(data_left_))
+    ended_early("in the data of entry " + std::to_string(entry_.number));
+  data_left_ = 0;
+}
+
+}  // namespace pellarc

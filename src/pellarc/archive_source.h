@@ -1,0 +1,142 @@
+// The archive tool's way into an archive: a sequential byte stream over
+// the volume files, and an entry walker on top of it.
+//
+// VolumeStream finds where the archive starts (behind an ELF image, behind
+// the MZ image of an ".EXE" file, or at byte 0) and reads the archive's
+// bytes in order across volume files. Volume n is found beside the first
+// by the naming rule (the first volume's name with its last three
+// characters replaced by n in three digits), without regard to letter
+// case; an empty file counts as missing. Every volume ends at its file
+// length or at `volume_size`, whichever is smaller.
+//
+// ArchiveReader validates the header records, loads ProductInfo and
+// ProductNotes, and walks the entries one by one; the caller takes an
+// entry's data or leaves it to be skipped. Unlike the installer's reader,
+// failures are exceptions (ToolError, naming the file and the problem),
+// and only one 16 KB buffer is held whatever the archive's size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "archive/archive_format.h"
+#include "extract/lzhuf_decoder.h"
+
+namespace pellarc {
+
+enum class ArchivePlacement { separate_file, behind_mz_image, behind_elf_image };
+
+class VolumeStream {
+ public:
+  explicit VolumeStream(const std::filesystem::path& first_volume);
+  ~VolumeStream();
+  VolumeStream(const VolumeStream&) = delete;
+  VolumeStream& operator=(const VolumeStream&) = delete;
+
+  ArchivePlacement placement() const { return placement_; }
+  std::uint64_t archive_start() const { return archive_start_; }
+  // From ProductInfo, once it is read: until then later volumes are opened
+  // whenever their files are at hand and are not cut.
+  void set_layout(std::uint8_t volume_count, std::int32_t volume_size);
+
+  // Exactly `count` bytes; false when the archive ends first.
+  bool read(std::uint8_t* out, std::size_t count);
+  bool skip(std::uint64_t count);
+  // The next byte; ToolError at the archive's end.
+  std::uint8_t read_byte() {
+    if (next_ < buffered_) return buffer_[next_++];
+    return refill_and_take();
+  }
+
+  // Archive bytes taken so far (0 at the ArchiveHeader).
+  std::uint64_t offset() const { return taken_before_buffer_ + next_; }
+  int volume_number() const { return volume_number_; }
+  const std::string& name() const { return first_name_; }
+
+ private:
+  static constexpr std::size_t BUFFER_SIZE = 16384;
+
+  void locate_archive();
+  bool refill();
+  std::uint8_t refill_and_take();
+  bool open_next_volume();
+  void open_volume(const std::filesystem::path& path);
+  std::uint64_t cut_to_volume_size(std::uint64_t length) const;
+  void drop_buffered();
+
+  std::filesystem::path first_volume_;
+  std::string first_name_;
+  ArchivePlacement placement_ = ArchivePlacement::separate_file;
+  std::uint64_t archive_start_ = 0;
+  bool layout_known_ = false;
+  std::uint8_t volume_count_ = 0;
+  std::int32_t volume_size_ = 0;
+
+  int fd_ = -1;
+  int volume_number_ = 1;
+  std::uint64_t file_length_ = 0;
+  std::uint64_t volume_end_ = 0;   // bytes of the open file that belong to the archive
+  std::uint64_t file_offset_ = 0;  // where the next read of the file starts
+
+  std::array<std::uint8_t, BUFFER_SIZE> buffer_{};
+  std::size_t buffered_ = 0;
+  std::size_t next_ = 0;
+  std::uint64_t taken_before_buffer_ = 0;
+};
+
+struct EntryRecords {
+  int number = 0;            // 1 for the first entry
+  std::uint64_t offset = 0;  // of its EntryHeader in the archive
+  pinstall::EntryHeader header;
+  pinstall::EntryInfo info;
+  pinstall::ChunkHeader chunk;
+  std::uint32_t data_length() const {
+    return header.packed_size - static_cast<std::uint32_t>(pinstall::CHUNK_HEADER_SIZE);
+  }
+};
+
+class ArchiveReader {
+ public:
+  // Opens the archive and reads its header records; ToolError when it is
+  // not a readable PELLARC archive.
+  explicit ArchiveReader(const std::filesystem::path& path);
+
+  const std::string& name() const { return stream_.name(); }
+  ArchivePlacement placement() const { return stream_.placement(); }
+  std::uint64_t archive_start() const { return stream_.archive_start(); }
+  const pinstall::ArchiveHeader& header() const { return header_; }
+  const pinstall::ProductInfo& product() const { return product_; }
+  const pinstall::ProductNotes& notes() const { return notes_; }
+  bool has_notes() const { return header_.format_version >= pinstall::NOTES_FORMAT_VERSION; }
+
+  // Reads the next entry's records, first skipping what is left of the
+  // current entry's data; false after the last entry.
+  bool next_entry();
+  const EntryRecords& entry() const { return entry_; }
+
+  // The current entry's data, taken in order.
+  std::uint64_t data_left() const { return data_left_; }
+  // `count` bytes, at most data_left().
+  void read_data(std::uint8_t* out, std::size_t count);
+  std::uint8_t read_data_byte();
+  void skip_data();
+  // One decoder state for the whole archive: the ring's tail carries over
+  // from entry to entry, as it does in the installer.
+  pinstall::LzhufDecoderState& decoder_state() { return *decoder_; }
+
+ private:
+  [[noreturn]] void ended_early(const std::string& where) const;
+
+  VolumeStream stream_;
+  pinstall::ArchiveHeader header_;
+  pinstall::ProductInfo product_;
+  pinstall::ProductNotes notes_;
+  EntryRecords entry_;
+  std::uint64_t data_left_ = 0;
+  std::unique_ptr<pinstall::LzhufDecoderState> decoder_;
+};
+
+}  // namespace pellarc

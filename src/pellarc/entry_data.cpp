@@ -1,0 +1,149 @@
+#include "pellarc/entry_data.h"
+
+#include <array>
+#include <cstdio>
+
+#include "extract/checksum.h"
+#include "extract/entry_extraction.h"
+#include "pellarc/text_convert.h"
+#include "pellarc/tool_error.h"
+
+namespace pellarc {
+namespace {
+
+constexpr std::size_t BLOCK_SIZE = 16384;
+
+std::string hex4(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
+
+// Collects produced bytes into blocks for the sink; bytes beyond the
+// entry's size (from damaged data) enter the checksum but no file.
+class BlockWriter {
+ public:
+  BlockWriter(DataSink* sink, std::uint64_t size) : sink_(sink), size_left_(size) {}
+
+  void put(std::uint8_t byte) {
+    crc = pinstall::crc_step(crc, byte);
+    if (size_left_ == 0) return;
+    --size_left_;
+    block_[used_++] = byte;
+    if (used_ == block_.size()) flush();
+  }
+  void flush() {
+    if (sink_ != nullptr && used_ > 0) sink_->write(block_.data(), used_);
+    used_ = 0;
+  }
+
+  std::uint16_t crc = pinstall::CRC_INITIAL;
+
+ private:
+  DataSink* sink_;
+  std::uint64_t size_left_;
+  std::array<std::uint8_t, BLOCK_SIZE> block_{};
+  std::size_t used_ = 0;
+};
+
+void copy_stored(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
+  const EntryRecords& entry = reader.entry();
+  if (entry.data_length() != entry.header.unpacked_size)
+    check.problems.push_back("its stored data is " + std::to_string(entry.data_length()) +
+                             " bytes long but its size is " + std::to_string(entry.header.unpacked_size));
+  std::array<std::uint8_t, BLOCK_SIZE> block;
+  std::uint16_t crc = pinstall::CRC_INITIAL;
+  while (reader.data_left() > 0) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), reader.data_left()));
+    reader.read_data(block.data(), count);
+    crc = pinstall::crc_block(crc, block.data(), count);
+    if (sink != nullptr) sink->write(block.data(), count);
+  }
+  check.checksum = crc;
+}
+
+void decode_compressed(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
+  const EntryRecords& entry = reader.entry();
+  BlockWriter writer(sink, entry.header.unpacked_size);
+  auto source = [&reader](std::uint32_t) { return reader.read_data_byte(); };
+  auto put = [&writer](std::uint8_t byte) { writer.put(byte); };
+  const std::uint32_t produced = pinstall::decode_lzhuf(reader.decoder_state(), entry.header.unpacked_size,
+                                                        entry.data_length(), source, put, nullptr);
+  writer.flush();
+  check.checksum = writer.crc;
+  if (produced > entry.header.unpacked_size)
+    check.problems.push_back("its compressed data decodes to " + std::to_string(produced) +
+                             " bytes, more than its size " + std::to_string(entry.header.unpacked_size));
+  // The installer would stand inside this entry afterwards and misread the next.
+  if (reader.data_left() > 0)
+    check.problems.push_back(std::to_string(reader.data_left()) +
+                             " bytes of its compressed data are left over after decoding");
+}
+
+}  // namespace
+
+EntryCheck read_entry_data(ArchiveReader& reader, DataSink* sink) {
+  pinstall::init_crc_table();
+  const EntryRecords& entry = reader.entry();
+  EntryCheck check;
+  if (entry.chunk.magic != pinstall::CHUNK_MAGIC) {
+    check.problems.push_back("its chunk header is damaged (no \"CUNK\")");
+    return check;
+  }
+  try {
+    switch (entry.chunk.method) {
+      case pinstall::METHOD_STORED:
+        copy_stored(reader, sink, check);
+        break;
+      case pinstall::METHOD_LZHUF:
+        decode_compressed(reader, sink, check);
+        break;
+      case pinstall::METHOD_UNSUPPORTED:
+        check.problems.push_back("it uses method 1, which the installer does not support");
+        return check;
+      default:
+        check.problems.push_back("it uses the unknown storage method " + std::to_string(entry.chunk.method));
+        return check;
+    }
+  } catch (const ToolError& error) {
+    throw ToolError(std::string(error.what()) + " (" + entry_label(entry) + ")");
+  }
+  // The installer compares no checksum for an empty file.
+  if (entry.header.unpacked_size != 0 && check.checksum != entry.info.checksum)
+    check.problems.push_back("it failed the checksum (" + hex4(check.checksum) + " instead of " +
+                             hex4(entry.info.checksum) + ")");
+  return check;
+}
+
+std::optional<std::string> entry_name_problem(const EntryRecords& entry) {
+  if (!pinstall::is_plain_component(entry.header.name.c_str(), false))
+    return "its name is not one plain file name";
+  if (!pinstall::is_plain_component(entry.info.subdirectory_1.c_str(), true) ||
+      !pinstall::is_plain_component(entry.info.subdirectory_2.c_str(), true))
+    return "a subdirectory name is not one plain name";
+  return std::nullopt;
+}
+
+std::string entry_path_text(const EntryRecords& entry) {
+  std::string path;
+  if (!entry.info.subdirectory_1.empty()) path += archive_text(entry.info.subdirectory_1.view()) + "/";
+  if (!entry.info.subdirectory_2.empty()) path += archive_text(entry.info.subdirectory_2.view()) + "/";
+  return path + archive_text(entry.header.name.view());
+}
+
+std::string entry_label(const EntryRecords& entry) {
+  return "entry " + std::to_string(entry.number) + ", " + entry_path_text(entry);
+}
+
+std::string method_name(std::uint16_t method) {
+  switch (method) {
+    case pinstall::METHOD_STORED:
+      return "stored";
+    case pinstall::METHOD_LZHUF:
+      return "lzhuf";
+    default:
+      return "method " + std::to_string(method);
+  }
+}
+
+}  // namespace pellarc

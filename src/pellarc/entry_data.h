@@ -1,0 +1,48 @@
+// One entry's data as the installer would produce it: stored bytes copied
+// or compressed bytes decoded, every byte through the checksum, handed to
+// a sink in blocks. What would make the installer fail, or what shows
+// damage, comes back as problems of the entry: a bad chunk header, an
+// unsupported or unknown method, a stored length that is not the size,
+// compressed data that decodes past its size or leaves bytes unused, a
+// checksum that differs. The archive's own damage (it ends early) is a
+// ToolError naming the entry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pellarc/archive_source.h"
+
+namespace pellarc {
+
+class DataSink {
+ public:
+  virtual void write(const std::uint8_t* bytes, std::size_t count) = 0;
+
+ protected:
+  ~DataSink() = default;
+};
+
+struct EntryCheck {
+  std::uint16_t checksum = 0;  // over the bytes produced
+  std::vector<std::string> problems;
+};
+
+// Reads the current entry's data; `sink` may be null (test only).
+EntryCheck read_entry_data(ArchiveReader& reader, DataSink* sink);
+
+// Why a name field would place the file outside the destination (not one
+// plain component), or nullopt.
+std::optional<std::string> entry_name_problem(const EntryRecords& entry);
+
+// The entry's path as UTF-8, subdirectories first: "DOCS/README.TXT".
+std::string entry_path_text(const EntryRecords& entry);
+// "entry 3 (DOCS/README.TXT)", for messages.
+std::string entry_label(const EntryRecords& entry);
+
+// "stored", "lzhuf", "method 1" ...
+std::string method_name(std::uint16_t method);
+
+}  // namespace pellarc

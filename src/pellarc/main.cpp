@@ -1,0 +1,121 @@
+// pellarc: parses the command line and runs one verb. Everything else
+// lives in the verb files and the modules they use.
+#include <CLI/CLI.hpp>
+#include <exception>
+
+#include "pellarc/diagnostics.h"
+#include "pellarc/product_file.h"
+#include "pellarc/tool_error.h"
+#include "pellarc/verbs.h"
+#include "pellarc/volume_sizes.h"
+
+namespace {
+
+constexpr const char* EXIT_STATUS_TEXT =
+    "Exit status: 0 success; 1 failure (an unreadable or damaged archive, a bad entry,\n"
+    "a refused input, a file that cannot be read or written); 2 wrong command line.";
+
+CLI::App* add_verb(CLI::App& app, const char* name, const char* description) {
+  CLI::App* verb = app.add_subcommand(name, description);
+  verb->footer(EXIT_STATUS_TEXT);
+  return verb;
+}
+
+void add_archive_argument(CLI::App* verb, std::string& archive) {
+  verb->add_option("ARCHIVE", archive,
+                   "the archive: a separate file, a self-extracting .EXE or host program, "
+                   "or the first of its volume files")
+      ->required();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pellarc;
+  CLI::App app{"pellarc: build, list, test, extract and describe PELLARC archives.", "pellarc"};
+  app.set_version_flag("--version", std::string("pellarc ") + PELLARC_VERSION);
+  app.require_subcommand(1);
+  app.footer(EXIT_STATUS_TEXT);
+
+  CreateOptions create_options;
+  CLI::App* create = add_verb(app, "create", "Build an archive from the files of INPUT_DIR.");
+  create
+      ->add_option("-o,--output", create_options.output,
+                   "the archive, or the first volume file; later volumes replace its last "
+                   "three characters by 002, 003, ...")
+      ->required();
+  create
+      ->add_option("-p,--product", create_options.product_file,
+                   "TOML file with the product description (product_name = \"...\", ...)")
+      ->check(CLI::ExistingFile);
+  create
+      ->add_option("-m,--method", create_options.method,
+                   "stored, lzhuf, or auto: compressed only when that is smaller (default)")
+      ->check(CLI::IsMember({"stored", "lzhuf", "auto"}));
+  create
+      ->add_option("-s,--volume-size", create_options.volume_size,
+                   "cut volume files of at most SIZE bytes, or 360K (362496), 720K (730112), "
+                   "1.2M (1213952), 1.44M (1457664)")
+      ->check(CLI::Validator(
+          [](std::string& size) {
+            return parse_volume_size(size) ? std::string()
+                                           : "give bytes (1 to 2147483647) or one of 360K, 720K, 1.2M, 1.44M";
+          },
+          "SIZE"));
+  create->add_option("--sfx", create_options.sfx_stub,
+                     "put the program STUB in front: an MZ .EXE, or the pinstall binary for a "
+                     "host self-extracting NAME.run");
+  create
+      ->add_option("--format-version", create_options.format_version,
+                   "5 (default) or 4, which has no ProductNotes")
+      ->check(CLI::Range(4, 5));
+  create
+      ->add_option("INPUT_DIR", create_options.input_directory,
+                   "the files to store, with up to two levels of subdirectories")
+      ->required();
+
+  ArchiveOptions list_options;
+  CLI::App* list =
+      add_verb(app, "list", "List the entries: size, packed size, method, date, time, checksum, path.");
+  list->add_flag("-j,--json", list_options.json, "JSON for scripts");
+  add_archive_argument(list, list_options.archive);
+
+  ArchiveOptions info_options;
+  CLI::App* info = add_verb(app, "info", "Show every field of the product description.");
+  info->add_flag("-j,--json", info_options.json, "JSON for scripts");
+  add_archive_argument(info, info_options.archive);
+
+  ArchiveOptions test_options;
+  CLI::App* test = add_verb(app, "test", "Decode every entry and check its checksum; write nothing.");
+  add_archive_argument(test, test_options.archive);
+
+  ExtractOptions extract_options;
+  CLI::App* extract = add_verb(app, "extract", "Write every entry below DIR with its date and time.");
+  extract->add_option("-d,--directory", extract_options.directory, "where the files go (default: .)");
+  extract->add_flag("-l,--lowercase", extract_options.lowercase, "lower-case file and directory names");
+  extract
+      ->add_option("-t,--timestamps", extract_options.timestamps,
+                   "read the stored date and time as local (default) or utc time, or none: keep "
+                   "the time of writing")
+      ->check(CLI::IsMember({"local", "utc", "none"}));
+  extract->add_flag("-f,--overwrite", extract_options.overwrite, "replace existing files");
+  add_archive_argument(extract, extract_options.archive);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);  // prints help, the version, or the error
+    return status == 0 ? EXIT_SUCCESS_STATUS : EXIT_USAGE_STATUS;
+  }
+
+  try {
+    if (*create) return run_create(create_options);
+    if (*list) return run_list(list_options);
+    if (*info) return run_info(info_options);
+    if (*test) return run_test(test_options);
+    return run_extract(extract_options);
+  } catch (const std::exception& error) {
+    report_problem(error.what());
+    return EXIT_FAILURE_STATUS;
+  }
+}

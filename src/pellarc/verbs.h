@@ -1,0 +1,45 @@
+// The verbs of the archive tool. main.cpp only parses the command line
+// into these options and calls one verb; each verb returns the process's
+// exit status (0 success, 1 failure) and reports its problems itself.
+// A ToolError that leaves a verb is reported by main with status 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pellarc {
+
+inline constexpr int EXIT_SUCCESS_STATUS = 0;
+inline constexpr int EXIT_FAILURE_STATUS = 1;
+inline constexpr int EXIT_USAGE_STATUS = 2;
+
+struct CreateOptions {
+  std::string output;
+  std::string product_file;     // empty: defaults only
+  std::string method = "auto";  // stored, lzhuf or auto
+  std::string volume_size;      // empty: one file
+  std::string sfx_stub;         // empty: a separate archive file
+  std::uint16_t format_version = 5;
+  std::string input_directory;
+};
+
+struct ArchiveOptions {
+  std::string archive;
+  bool json = false;
+};
+
+struct ExtractOptions {
+  std::string archive;
+  std::string directory = ".";
+  bool lowercase = false;
+  std::string timestamps = "local";  // local, utc or none
+  bool overwrite = false;
+};
+
+int run_create(const CreateOptions& options);
+int run_list(const ArchiveOptions& options);
+int run_info(const ArchiveOptions& options);
+int run_test(const ArchiveOptions& options);
+int run_extract(const ExtractOptions& options);
+
+}  // namespace pellarc

@@ -1,0 +1,53 @@
+// `pellarc test` and `extract` stream entries: however large the archive,
+// the heap they use stays small. The verbs run in this process, whose
+// heap heap_counter.cpp counts.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "heap_counter.h"
+#include "pellarc/archive_writer.h"
+#include "pellarc/verbs.h"
+#include "pellarc_runner.h"
+#include "support/test_support.h"
+
+namespace pellarc_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t HEAP_BOUND = 256 * 1024;
+
+TEST(MemoryBound, TestAndExtractKeepTheHeapSmallForAnArchiveOfMegabytes) {
+  test_support::ScratchDirectory work;
+  const fs::path archive = work / "BIG.PLC";
+  {
+    pellarc::ArchiveSpec spec;
+    for (unsigned i = 0; i < 3; ++i) {
+      pellarc::EntrySpec entry;
+      entry.name = "PART" + std::to_string(i) + ".BIN";
+      const std::string data = i == 1 ? pattern_text(1'500'000, i) : random_text(1'500'000, i);
+      entry.data.assign(data.begin(), data.end());
+      entry.method = i == 1 ? pinstall::METHOD_LZHUF : pinstall::METHOD_STORED;
+      spec.entries.push_back(std::move(entry));
+    }
+    pellarc::write_volumes(archive, pellarc::cut_volumes(pellarc::build_archive(spec),
+                                                         pellarc::VolumeCut{{}, 1'457'664, {}, {}, {}}));
+  }
+
+  const pellarc::ArchiveOptions test{archive.string(), false};
+  pellarc::ExtractOptions extract;
+  extract.archive = archive.string();
+  extract.directory = (work / "out").string();
+  for (const auto& run_verb : {std::function<int()>([&] { return pellarc::run_test(test); }),
+                               std::function<int()>([&] { return pellarc::run_extract(extract); })}) {
+    reset_heap_peak();
+    const std::size_t before = heap_in_use();
+    EXPECT_EQ(run_verb(), 0);
+    EXPECT_LT(heap_peak() - before, HEAP_BOUND);
+  }
+  EXPECT_EQ(fs::file_size(work / "out" / "PART1.BIN"), 1'500'000u);
+}
+
+}  // namespace
+}  // namespace pellarc_test
