@@ -108,6 +108,9 @@ void set_clear_observer(void (*observer)()) { clear_observer = observer; }
 
 void clear_window() {
   if (clear_observer != nullptr) clear_observer();
+  // The screen about to be replaced reaches the terminal in its last form
+  // (a progress line with its final count, say), however soon it goes.
+  if (presenter == ConsoleOutput::terminal) terminal_draw();
   model_clear_window();
 }
 void move_cursor(int column, int row) { model_move_cursor(column, row); }
@@ -193,7 +196,11 @@ void console_present() {
 }
 
 void console_finish() {
-  console_present();
+  if (presenter == ConsoleOutput::terminal) {
+    terminal_finish();
+  } else {
+    console_present();
+  }
   restore_terminal_modes();
 }
 

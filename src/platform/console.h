@@ -52,7 +52,8 @@ enum class ConsoleOutput {
 // and the signal handlers that restore it.
 void console_start(ConsoleOutput output);
 // Shows the model now (before a key read, at the end); during work it is
-// also shown from console_print at most about 20 times a second.
+// also shown from console_print at most about 20 times a second, and on a
+// terminal before clear_window replaces a screen.
 void console_present();
 // Final picture, cursor at row 23, terminal modes restored. Called by
 // exit_process; safe to call more than once.

@@ -102,6 +102,14 @@ const ScreenModel& screen_model() { return model; }
 
 void model_reset() { model = power_on_model(); }
 
+bool model_shows_nothing() {
+  if (model.beeps != 0) return false;
+  for (const auto& row : model.cells)
+    for (const ScreenCell& cell : row)
+      if (cell.character != BLANK || cell.attribute != POWER_ON_ATTRIBUTE) return false;
+  return true;
+}
+
 bool model_set_window(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > SCREEN_COLUMNS || bottom > SCREEN_ROWS || left > right || top > bottom)
     return false;

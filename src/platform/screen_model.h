@@ -29,6 +29,9 @@ const ScreenModel& screen_model();
 
 // Power-on state: blanks, light grey on black, whole screen, cursor home.
 void model_reset();
+// No cell differs from the power-on state and no beep was asked for (the
+// window, colours and cursor may have moved): there is nothing to show.
+bool model_shows_nothing();
 bool model_set_window(int left, int top, int right, int bottom);  // false: ignored
 void model_set_foreground(int colour);
 void model_set_background(int colour);

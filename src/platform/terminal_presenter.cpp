@@ -31,6 +31,8 @@ struct TerminalPicture {
   int cursor_column, cursor_row;
   int beeps_sounded;
   bool clear_first;
+  bool drawn;     // something was sent since attach
+  bool finished;  // terminal_finish ran
   std::chrono::steady_clock::time_point last_draw;
 };
 
@@ -126,6 +128,8 @@ void terminal_attach(int fd) {
   picture.cursor_row = 0;
   picture.beeps_sounded = screen_model().beeps;
   picture.clear_first = true;
+  picture.drawn = false;
+  picture.finished = false;
   picture.last_draw = {};
 }
 
@@ -136,6 +140,9 @@ void terminal_detach() {
 
 void terminal_draw() {
   if (output.fd < 0) return;
+  // Clearing the terminal for a blank picture would only wipe what the
+  // user had there (an information screen redirected to a file, say).
+  if (!picture.drawn && model_shows_nothing()) return;
   const ScreenModel& model = screen_model();
   int rows = 0, columns = 0;
   terminal_size(rows, columns);
@@ -147,6 +154,7 @@ void terminal_draw() {
     picture.columns = columns;
   }
   const bool drew = send_changed_cells(model);
+  picture.drawn = picture.drawn || drew;
   if (model.beeps != picture.beeps_sounded) buffer_append(output, "\a");
   picture.beeps_sounded = model.beeps;
   const int cursor_column = std::min(model.cursor_column, columns);
@@ -164,6 +172,17 @@ void terminal_draw() {
 void terminal_draw_if_due() {
   if (output.fd < 0) return;
   if (std::chrono::steady_clock::now() - picture.last_draw >= DRAW_INTERVAL) terminal_draw();
+}
+
+void terminal_finish() {
+  if (output.fd < 0 || picture.finished) return;
+  terminal_draw();
+  picture.finished = true;
+  // The draw left the terminal's cursor on its last row, colours reset.
+  if (picture.drawn && screen_model().cursor_row > picture.rows) {
+    buffer_append(output, "\r\n");
+    buffer_flush(output);
+  }
 }
 
 }  // namespace pinstall

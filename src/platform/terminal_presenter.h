@@ -6,7 +6,9 @@
 // UTF-8 form of its code page 437 glyph, so no byte of the model ever acts
 // on the terminal. A smaller terminal shows what fits. New beeps become one
 // BEL; the terminal's cursor ends at the model's cursor, with colours,
-// autowrap and the cursor's visibility back to normal.
+// autowrap and the cursor's visibility back to normal. Nothing is drawn
+// while the model still shows nothing, so a run that only writes to a
+// redirected standard output leaves the terminal as it was.
 #pragma once
 
 namespace pinstall {
@@ -17,5 +19,9 @@ void terminal_draw();
 // A draw when the last one is at least 50 ms old: often enough for a
 // running counter, never enough to slow the work down.
 void terminal_draw_if_due();
+// The last draw, when the program ends. On a terminal too short for the
+// row the cursor ends on, one more line moves the picture up, so that what
+// the shell writes next starts on a row of its own instead of inside it.
+void terminal_finish();
 
 }  // namespace pinstall
