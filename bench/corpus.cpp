@@ -10,7 +10,7 @@ namespace {
 
 // A small fixed generator, so the corpus is the same with every library.
 struct XorShift {
-  std::uint64_t value = 0x9E3779B97F4A7C15u;
+  std::uint64_t value;
   std::uint32_t next() {
     value ^= value << 13;
     value ^= value >> 7;
@@ -66,18 +66,24 @@ void append_random(std::vector<std::uint8_t>& out, std::size_t size, XorShift& r
   for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(random.next()));
 }
 
+constexpr std::uint64_t FIRST_SEED = 0x9E3779B97F4A7C15u;
+
 }  // namespace
 
+std::vector<std::uint8_t> mixed_bytes(std::size_t size, std::uint64_t seed) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(size);
+  XorShift random{seed != 0 ? seed : FIRST_SEED};  // xorshift must not start at 0
+  // Half text, a quarter records, an eighth incompressible, an eighth text.
+  append_text(bytes, size / 2, random);
+  append_records(bytes, size / 4, random);
+  append_random(bytes, size / 8, random);
+  append_text(bytes, size - bytes.size(), random);
+  return bytes;
+}
+
 const std::vector<std::uint8_t>& mixed_corpus() {
-  static const std::vector<std::uint8_t> corpus = [] {
-    std::vector<std::uint8_t> bytes;
-    XorShift random;
-    append_text(bytes, 2 << 20, random);
-    append_records(bytes, 1 << 20, random);
-    append_random(bytes, 512 << 10, random);
-    append_text(bytes, 512 << 10, random);
-    return bytes;
-  }();
+  static const std::vector<std::uint8_t> corpus = mixed_bytes(4 << 20, FIRST_SEED);
   return corpus;
 }
 

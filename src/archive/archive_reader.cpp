@@ -332,6 +332,16 @@ std::uint8_t read_archive_byte(std::uint32_t remaining) {
   return refill_and_take(remaining);
 }
 
+std::span<const std::uint8_t> archive_bytes_buffered() {
+  return {input_buffer.data() + input_index, static_cast<std::size_t>(std::max<std::int16_t>(input_count, 0))};
+}
+
+void take_archive_bytes(std::size_t count) {
+  const auto taken = static_cast<std::int16_t>(std::min<std::size_t>(count, archive_bytes_buffered().size()));
+  input_index = static_cast<std::uint16_t>(input_index + taken);
+  input_count = static_cast<std::int16_t>(input_count - taken);
+}
+
 int archive_has_entry(const char* name) {
   const std::uint32_t start = tell_stream(state.archive_file);
   std::uint32_t position = start;

@@ -4,7 +4,9 @@
 // volume files, asking for the next diskette when a volume file is missing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace pinstall {
 
@@ -23,6 +25,11 @@ std::uint32_t file_length_of(const char* path);
 // The next packed byte; `remaining` counts the packed bytes of the entry
 // not yet taken, including buffered ones.
 std::uint8_t read_archive_byte(std::uint32_t remaining);
+// The bytes read_archive_byte would hand out next without reading, and
+// handing out `count` of them at once (the decoder takes its packed bytes
+// in bulk this way; read_archive_byte refills when they are all taken).
+std::span<const std::uint8_t> archive_bytes_buffered();
+void take_archive_bytes(std::size_t count);
 int archive_has_entry(const char* name);
 
 // Load image lengths by the executable's own header.

@@ -12,6 +12,7 @@
 #include "dialogue/messages.h"
 #include "extract/entry_extraction.h"
 #include "platform/console.h"
+#include "platform/write_confinement.h"
 
 namespace pinstall {
 
@@ -150,6 +151,8 @@ void run_install_sequence() {
   move_cursor(1, PROMPT_WINDOW_ROW);
   test_free_space();
   prepare_destination();
+  // The entries go below the destination and nowhere else.
+  confine_writes_below(state.destination_path.data());
   show_progress_line();
   install_entries();
 

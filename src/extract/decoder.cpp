@@ -1,8 +1,9 @@
 // The installer's compressed-entry decoder: the shared LZHUF core fed by
-// the archive's byte reader, each produced byte folded into the running
-// checksum and written through a 16,384-byte buffer into the entry's file.
+// the archive's byte reader, each produced block folded into the running
+// checksum and written into the entry's file.
 #include "extract/decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "archive/archive_reader.h"
@@ -17,6 +18,7 @@ namespace pinstall {
 namespace {
 
 constexpr std::int16_t OUTPUT_BUFFER_SIZE = 16384;
+static_assert(OUTPUT_BLOCK_SIZE == OUTPUT_BUFFER_SIZE, "the core's blocks are the output buffer's writes");
 
 // Lives for the whole run: ring positions 4,066..4,095 carry over from
 // entry to entry.
@@ -27,32 +29,50 @@ std::int16_t output_count = 0;  // bytes now held in output_buffer
 std::int16_t output_limit = 0;  // fill level at which output_buffer is written
 std::uint32_t output_flushed = 0;  // bytes of this entry already written
 
+// A short write is a destination that cannot be written.
+void write_to_output_file(const std::uint8_t* bytes, std::uint32_t count) {
+  if (write_stream(bytes, count, state.output_file) != count) report_fatal_error(2, 3);
+}
+
+// Packed bytes come from the archive reader's buffer, in bulk when it
+// holds some, else through read_archive_byte, which refills it.
 struct ArchiveByteSource {
   std::uint8_t operator()(std::uint32_t packed_left) { return read_archive_byte(packed_left); }
+  std::span<const std::uint8_t> buffered() { return archive_bytes_buffered(); }
+  void take(std::size_t count) { take_archive_bytes(count); }
 };
 
-// Every produced byte enters the checksum; only the entry's first
-// unpacked_size bytes go to the file. Damaged data can end in a match that
-// runs past the entry's end: its surplus would otherwise stay in
-// output_buffer and be written into the next entry's file.
+// The core hands over its produced bytes as blocks of 16,384 and a last
+// shorter one, which are exactly the writes the output buffer makes. Every
+// byte enters the checksum; only the entry's first unpacked_size bytes go
+// to the file. Damaged data can end in a match that runs past the entry's
+// end, and its surplus must not reach the file (nor the next entry's).
 struct EntryFileSink {
-  std::uint32_t entry_size;
   std::uint32_t left_to_write;
-  void operator()(std::uint8_t byte) {
-    state.running_crc = crc_step(state.running_crc, byte);  // crc_update, inlined
-    if (left_to_write == 0) return;
-    --left_to_write;
-    write_output_byte(byte, entry_size);
+  void operator()(const std::uint8_t* bytes, std::size_t count) {
+    state.running_crc = crc_block(state.running_crc, bytes, count);
+    const auto written = static_cast<std::uint32_t>(std::min<std::size_t>(count, left_to_write));
+    if (written == 0) return;
+    write_to_output_file(bytes, written);
+    left_to_write -= written;
   }
 };
 
 }  // namespace
 
+std::uint32_t decodable_size(std::uint32_t unpacked_size, std::uint32_t packed_length) {
+  constexpr std::uint64_t MOST_BYTES_PER_PACKED_BYTE = 24;
+  constexpr std::uint64_t BYTES_READ_AHEAD = 2;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(unpacked_size, MOST_BYTES_PER_PACKED_BYTE * (packed_length + BYTES_READ_AHEAD)));
+}
+
 std::uint32_t decode_entry(std::uint32_t unpacked_size, std::uint32_t packed_length) {
   state.running_crc = CRC_INITIAL;
+  const std::uint32_t size = decodable_size(unpacked_size, packed_length);
   ArchiveByteSource source;
-  EntryFileSink sink{unpacked_size, unpacked_size};
-  return decode_lzhuf(decoder, unpacked_size, packed_length, source, sink, state.progress_callback);
+  EntryFileSink sink{size};
+  return decode_lzhuf(decoder, size, packed_length, source, sink, state.progress_callback);
 }
 
 void write_output_byte(std::uint8_t byte, std::uint32_t entry_size) {
@@ -64,8 +84,7 @@ void write_output_byte(std::uint8_t byte, std::uint32_t entry_size) {
   if (output_count < output_limit) return;
 
   const auto count = static_cast<std::uint32_t>(output_count);
-  if (write_stream(output_buffer.data(), count, state.output_file) != count)
-    report_fatal_error(2, 3);
+  write_to_output_file(output_buffer.data(), count);
   output_flushed += count;
   output_count = 0;
   if (output_flushed >= entry_size) output_flushed = 0;

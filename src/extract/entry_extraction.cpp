@@ -76,8 +76,12 @@ void show_bytes_installed() {
   console_print("%8li", static_cast<long>(static_cast<std::int32_t>(state.bytes_installed)));
 }
 
+// The file's blocks may reach the disk in larger writes (gathered by the
+// stream); the last of them is written here, so that a failure is still
+// this copy's error.
 void copy_stored_data(std::uint32_t length) {
   state.running_crc = CRC_INITIAL;
+  gather_stream_writes(state.output_file);
   while (length != 0) {
     const std::uint32_t block = length > COPY_BLOCK_SIZE ? COPY_BLOCK_SIZE : length;
     read_archive(copy_buffer, static_cast<std::uint16_t>(block), 1);
@@ -87,6 +91,7 @@ void copy_stored_data(std::uint32_t length) {
     show_bytes_installed();
     length -= block;
   }
+  if (flush_stream(state.output_file) != 0) report_fatal_error(2, 3);
 }
 
 void extract_entry() {

@@ -4,7 +4,17 @@
 //
 //   source(packed_left) -> std::uint8_t   the next packed byte; called only
 //                                         while packed_left > 0, with its value
-//   sink(byte)                            takes every produced byte, in order
+//   source.buffered()                     optional, with source.take(count):
+//     -> std::span<const std::uint8_t>    bytes at hand that can be taken
+//                                         without a read, handed out by take
+//   sink(bytes, count)                    takes the produced bytes in order,
+//     or sink(byte)                       in blocks of OUTPUT_BLOCK_SIZE and
+//                                         a last shorter one, or one by one
+//
+// A source with buffered bytes is read ahead in whole words, yet it is
+// asked for exactly the bytes, and at exactly the moments, that a reader
+// taking one byte at a time would ask for: at most two bytes ahead of the
+// bits used, and never past the entry's packed length.
 //
 // All state lives in an LzhufDecoderState with fixed arrays; nothing is
 // allocated. Keep one state object for a whole archive: ring positions
@@ -12,12 +22,17 @@
 // stream may copy from what the previous entry left there (zero at first).
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "extract/lzhuf_format.h"
-#include "extract/lzhuf_tree.h"
+#include "extract/lzhuf_decoding_tree.h"
 
 namespace pinstall {
 
@@ -25,77 +40,248 @@ namespace pinstall {
 using LzhufProgress = void (*)(std::uint32_t entry_size, std::uint32_t produced);
 
 inline constexpr std::uint32_t PROGRESS_STEP = 1024;
+inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 16384;
+
+// The dictionary is kept as a straight line rather than a ring: the last
+// RING_SIZE bytes produced, then the block being produced. A match then
+// copies from a fixed distance back without wrapping. The slack takes the
+// last symbol's overrun of the block and a match copied in whole words.
+inline constexpr std::size_t WINDOW_SLACK = 64;
+inline constexpr std::size_t WINDOW_SIZE = RING_SIZE + OUTPUT_BLOCK_SIZE + WINDOW_SLACK;
 
 struct LzhufDecoderState {
-  AdaptiveTree tree;
-  std::array<std::uint8_t, RING_SIZE> ring_buffer;
-  std::uint16_t ring_pos;  // where the next byte goes, below RING_SIZE
-  std::uint16_t bit_buffer;  // bits read ahead; the next bit is the top one
+  LzhufDecodingTree tree;
+  // Ring positions RING_START..4,095 as the previous entry left them.
+  std::array<std::uint8_t, MAX_MATCH> ring_tail;
+  std::array<std::uint8_t, WINDOW_SIZE> window;
+  std::uint64_t bit_buffer;  // bits read ahead; the next bit is the top one
   std::uint8_t bit_count;  // valid bits in bit_buffer
   std::uint32_t packed_left;  // packed bytes of this entry not yet taken
-  std::uint32_t progress_mark;  // produced count above which progress is next called
 };
 
-// Keeps at least 9 bits in bit_buffer; past the packed data, zero bits.
-template <typename ByteSource>
-inline void refill_bits(LzhufDecoderState& d, ByteSource& source) {
-  while (d.bit_count <= 8) {
-    std::uint8_t byte = 0;
-    if (d.packed_left > 0) {
-      byte = source(d.packed_left);
-      --d.packed_left;
-    }
-    d.bit_buffer = static_cast<std::uint16_t>(d.bit_buffer | (byte << (8 - d.bit_count)));
-    d.bit_count = static_cast<std::uint8_t>(d.bit_count + 8);
+template <typename Source>
+concept BufferedByteSource = requires(Source& source, std::size_t count) {
+  { source.buffered() } -> std::convertible_to<std::span<const std::uint8_t>>;
+  source.take(count);
+};
+
+// The packed bits of one entry, most significant bit of each byte first,
+// then zero bits without end. Every read keeps at least 9 bits at hand
+// first, as the algorithm's 16-bit reader does; more come in only from
+// bytes already buffered, and those are taken from the source afterwards.
+template <typename ByteSource, bool read_ahead = BufferedByteSource<ByteSource>>
+class LzhufBitReader {
+ public:
+  LzhufBitReader(ByteSource& source, std::uint32_t packed_left, std::uint64_t bits = 0, unsigned count = 0)
+      : source_(source), packed_length_(packed_left), unloaded_(packed_left), bits_(bits), count_(count) {
+    if constexpr (read_ahead) look_at_buffer();
   }
+
+  unsigned read_bit() {
+    if (count_ <= 8) refill();
+    const auto bit = static_cast<unsigned>(bits_ >> 63);
+    bits_ <<= 1;
+    --count_;
+    return bit;
+  }
+
+  unsigned read_8_bits() {
+    if (count_ <= 8) refill();
+    const auto bits = static_cast<unsigned>(bits_ >> 56);
+    bits_ <<= 8;
+    count_ -= 8;
+    return bits;
+  }
+
+  // The next n bits (1 to 16) without taking them, and taking them: only
+  // while at least n + 8 bits are at hand, when n reads would not refill.
+  unsigned peek(unsigned n) const { return static_cast<unsigned>(bits_ >> (64 - n)); }
+  void skip(unsigned n) {
+    bits_ <<= n;
+    count_ -= n;
+  }
+
+  std::uint64_t bits() const { return bits_; }
+  unsigned count() const { return count_; }
+  // Packed bytes not yet taken from the source, when reading ahead is off.
+  std::uint32_t packed_left() const { return unloaded_; }
+
+  // Ends the entry's reading after a symbol (whose last read is one bit):
+  // takes from the source the bytes the one-byte reader would have taken by
+  // now, and returns how many packed bytes remain untaken.
+  std::uint32_t finish() {
+    if constexpr (!read_ahead) {
+      return unloaded_;
+    } else {
+      // The one-byte reader had at least 9 bits before the last read, so
+      // it stands at most 15 bits past the bits used, in whole bytes.
+      const std::uint64_t loaded = std::uint64_t{packed_length_ - unloaded_} + zero_bytes_;
+      const std::uint64_t used = 8 * loaded - count_;
+      const std::uint64_t taken = std::min<std::uint64_t>(packed_length_, (used + 15) / 8);
+      const std::uint64_t taken_before = packed_length_ - unloaded_ - untaken_;
+      source_.take(static_cast<std::size_t>(taken - taken_before));
+      untaken_ = 0;
+      return static_cast<std::uint32_t>(packed_length_ - taken);
+    }
+  }
+
+ private:
+  // Called when at most 8 bits are at hand: brings at least 9.
+  void refill() {
+    if constexpr (read_ahead) {
+      while (count_ <= 8) {
+        if (next_ != end_) {
+          load_buffered();
+        } else if (unloaded_ > 0) {
+          // The buffer is used up; now the one-byte reader asks too.
+          source_.take(untaken_);
+          untaken_ = 0;
+          load_byte(source_(unloaded_));
+          --unloaded_;
+          look_at_buffer();
+        } else {
+          const unsigned zero_bytes = (64 - count_) / 8;
+          zero_bytes_ += zero_bytes;
+          count_ += 8 * zero_bytes;
+        }
+      }
+    } else {
+      while (count_ <= 8) {
+        std::uint8_t byte = 0;
+        if (unloaded_ > 0) {
+          byte = source_(unloaded_);
+          --unloaded_;
+        } else {
+          ++zero_bytes_;
+        }
+        load_byte(byte);
+      }
+    }
+  }
+
+  void load_byte(std::uint8_t byte) {
+    bits_ |= std::uint64_t{byte} << (56 - count_);
+    count_ += 8;
+  }
+
+  // As many whole buffered bytes as fit. Eight are read at once when there
+  // are eight; the bits of a byte only partly fitted are that byte's own
+  // bits, which the next load puts in the same place again.
+  void load_buffered() {
+    if (end_ - next_ >= 8) {
+      std::uint64_t word = 0;
+      for (int k = 0; k < 8; ++k) word = (word << 8) | next_[k];  // compiles to one load and a byte swap
+      const unsigned count = (64 - count_) / 8;
+      bits_ |= word >> count_;
+      count_ += 8 * count;
+      next_ += count;
+      unloaded_ -= count;
+      untaken_ += count;
+      return;
+    }
+    while (next_ != end_ && count_ <= 56) {
+      load_byte(*next_++);
+      --unloaded_;
+      ++untaken_;
+    }
+  }
+
+  // The bytes at hand in the source, never more than the entry has left.
+  void look_at_buffer() {
+    const std::span<const std::uint8_t> at_hand = source_.buffered();
+    next_ = at_hand.data();
+    end_ = next_ + std::min<std::size_t>(at_hand.size(), unloaded_);
+  }
+
+  ByteSource& source_;
+  std::uint32_t packed_length_;
+  std::uint32_t unloaded_;  // packed bytes not yet in bits_
+  std::uint64_t bits_;  // the next bit is the top one
+  unsigned count_;  // valid bits in bits_
+  std::uint32_t zero_bytes_ = 0;  // zero bytes put in after the packed data
+  const std::uint8_t* next_ = nullptr;  // buffered bytes not yet in bits_
+  const std::uint8_t* end_ = nullptr;
+  std::uint32_t untaken_ = 0;  // bytes in bits_ the source has not handed out yet
+};
+
+// A distance 0..4,095: the prefix code of its upper six bits, then its
+// lower six bits, most significant first.
+template <typename BitReader>
+inline unsigned decode_position(BitReader& bits) {
+  // With enough bits at hand, the reads that would not refill are one.
+  constexpr unsigned LONGEST = 8 + POSITION_LOW_BITS;
+  if (bits.count() >= LONGEST + 8) {
+    const unsigned first = bits.peek(8);
+    const unsigned length = POSITION_CODE.position_code_length[first] + POSITION_LOW_BITS;
+    const unsigned low = bits.peek(length) & ((1u << POSITION_LOW_BITS) - 1);
+    bits.skip(length);
+    return (static_cast<unsigned>(POSITION_CODE.position_upper[first]) << POSITION_LOW_BITS) | low;
+  }
+  unsigned i = bits.read_8_bits();
+  const unsigned upper = POSITION_CODE.position_upper[i];
+  // The first 8 bits hold the code and 8 - length low bits; read the rest.
+  for (unsigned n = POSITION_CODE.position_code_length[i] - 2u; n > 0; --n) i = 2 * i + bits.read_bit();
+  return (upper << POSITION_LOW_BITS) | (i & ((1u << POSITION_LOW_BITS) - 1));
 }
 
-// Takes the next `count` bits, 1 to 8, most significant first.
-template <typename ByteSource>
-inline unsigned read_bits(LzhufDecoderState& d, ByteSource& source, unsigned count) {
-  refill_bits(d, source);
-  const unsigned bits = d.bit_buffer >> (16 - count);
-  d.bit_buffer = static_cast<std::uint16_t>(d.bit_buffer << count);
-  d.bit_count = static_cast<std::uint8_t>(d.bit_count - count);
-  return bits;
+// The reading operations on their own, for tests: one byte at a time from
+// the source, the state's bit buffer carried from call to call.
+template <typename ByteSource, typename Operation>
+inline unsigned read_with_state(LzhufDecoderState& d, ByteSource& source, Operation operation) {
+  LzhufBitReader<ByteSource, false> bits(source, d.packed_left, d.bit_buffer, d.bit_count);
+  const unsigned result = operation(bits);
+  d.bit_buffer = bits.bits();
+  d.bit_count = static_cast<std::uint8_t>(bits.count());
+  d.packed_left = bits.packed_left();
+  return result;
 }
 
 template <typename ByteSource>
 inline unsigned read_bit(LzhufDecoderState& d, ByteSource& source) {
-  return read_bits(d, source, 1);
+  return read_with_state(d, source, [](auto& bits) { return bits.read_bit(); });
 }
 
 template <typename ByteSource>
 inline unsigned read_8_bits(LzhufDecoderState& d, ByteSource& source) {
-  return read_bits(d, source, 8);
+  return read_with_state(d, source, [](auto& bits) { return bits.read_8_bits(); });
 }
 
-// Walks the tree from the root to a leaf, then counts the symbol.
-template <typename ByteSource>
-inline unsigned decode_symbol(LzhufDecoderState& d, ByteSource& source) {
-  unsigned c = d.tree.node_child[ROOT_NODE];
-  while (c < NODE_COUNT) c = d.tree.node_child[c + read_bit(d, source)];
-  const unsigned symbol = c - NODE_COUNT;
-  update_tree(d.tree, symbol);
-  return symbol;
-}
-
-// A distance 0..4,095: the prefix code of its upper six bits, then its
-// lower six bits, most significant first.
 template <typename ByteSource>
 inline unsigned decode_position(LzhufDecoderState& d, ByteSource& source) {
-  unsigned i = read_8_bits(d, source);
-  const unsigned upper = POSITION_CODE.position_upper[i];
-  // The first 8 bits hold the code and 8 - length low bits; read the rest.
-  for (unsigned n = POSITION_CODE.position_code_length[i] - 2u; n > 0; --n)
-    i = 2 * i + read_bit(d, source);
-  return (upper << POSITION_LOW_BITS) | (i & ((1u << POSITION_LOW_BITS) - 1));
+  return read_with_state(d, source, [](auto& bits) { return decode_position(bits); });
+}
+
+// Hands `count` produced bytes to the sink, as a block when it takes blocks.
+template <typename ByteSink>
+inline void deliver(ByteSink& sink, const std::uint8_t* bytes, std::size_t count) {
+  if constexpr (std::is_invocable_v<ByteSink&, const std::uint8_t*, std::size_t>) {
+    if (count > 0) sink(bytes, count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) sink(bytes[i]);
+  }
+}
+
+// Copies a match of `length` bytes (3 to 30) from `distance` + 1 bytes back.
+// Byte by byte in effect: a match closer than its length repeats what it
+// has just written. Whole words where source and target do not overlap
+// within a word; the window's slack takes the words' overrun.
+inline void copy_match(std::uint8_t* out, unsigned distance, unsigned length) {
+  const std::uint8_t* from = out - distance - 1;
+  if (distance + 1 >= 32) {
+    std::memcpy(out, from, 32);
+  } else if (distance + 1 >= 8) {
+    for (unsigned k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
+  } else {
+    for (unsigned k = 0; k < length; ++k) out[k] = from[k];
+  }
 }
 
 // Decodes one entry: `unpacked_size` bytes from `packed_length` packed
 // bytes. Returns the count produced, which is larger than unpacked_size
 // only when damaged data ends in a match that runs past it (the whole match
-// is still produced). Unpacked size 0 returns at once without reading.
+// is still produced and delivered). Unpacked size 0 returns at once
+// without reading. Progress is reported after the first symbol and then
+// after each symbol that takes the count past the next multiple of 1,024.
 template <typename ByteSource, typename ByteSink>
 std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
                            std::uint32_t packed_length, ByteSource& source, ByteSink& sink,
@@ -105,38 +291,53 @@ std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
   d.bit_count = 0;
   if (unpacked_size == 0) return 0;
 
-  init_tree(d.tree);
-  for (unsigned i = 0; i < RING_START; ++i) d.ring_buffer[i] = RING_FILL;
-  d.ring_pos = RING_START;
-  d.progress_mark = 0;
+  init_decoding_tree(d.tree);
+  // The ring laid out as a line ending where the first byte goes: the tail
+  // left by the previous entry, then RING_START spaces.
+  std::uint8_t* const window = d.window.data();
+  std::memcpy(window, d.ring_tail.data(), MAX_MATCH);
+  std::memset(window + MAX_MATCH, RING_FILL, RING_START);
+  std::uint8_t* const block_start = window + RING_SIZE;
+  std::uint8_t* out = block_start;
 
+  LzhufBitReader<ByteSource> bits(source, packed_length);
   std::uint32_t produced = 0;
+  std::uint32_t progress_mark = 0;
   while (produced < unpacked_size) {
-    const unsigned symbol = decode_symbol(d, source);
+    const unsigned symbol = decode_symbol(d.tree, bits);
     if (symbol < FIRST_MATCH_SYMBOL) {
-      const auto byte = static_cast<std::uint8_t>(symbol);
-      sink(byte);
-      d.ring_buffer[d.ring_pos] = byte;
-      d.ring_pos = static_cast<std::uint16_t>((d.ring_pos + 1) % RING_SIZE);
+      *out++ = static_cast<std::uint8_t>(symbol);
       produced += 1;
     } else {
-      const unsigned distance = decode_position(d, source);
-      const unsigned from = (d.ring_pos + RING_SIZE - distance - 1) % RING_SIZE;
+      const unsigned distance = decode_position(bits);
       const unsigned length = symbol - FIRST_MATCH_SYMBOL + MIN_MATCH;
-      // Byte by byte: a match closer than its length repeats what it writes.
-      for (unsigned k = 0; k < length; ++k) {
-        const std::uint8_t byte = d.ring_buffer[(from + k) % RING_SIZE];
-        sink(byte);
-        d.ring_buffer[d.ring_pos] = byte;
-        d.ring_pos = static_cast<std::uint16_t>((d.ring_pos + 1) % RING_SIZE);
-      }
+      copy_match(out, distance, length);
+      out += length;
       produced += length;
     }
-    if (progress != nullptr && produced > d.progress_mark) {
+    if (out >= block_start + OUTPUT_BLOCK_SIZE) {
+      // A full block goes out; the dictionary and the overrun move down.
+      deliver(sink, block_start, OUTPUT_BLOCK_SIZE);
+      const std::size_t kept = static_cast<std::size_t>(out - (window + OUTPUT_BLOCK_SIZE));
+      std::memmove(window, window + OUTPUT_BLOCK_SIZE, kept);
+      out -= OUTPUT_BLOCK_SIZE;
+    }
+    if (progress != nullptr && produced > progress_mark) {
       progress(unpacked_size, produced);
-      d.progress_mark += PROGRESS_STEP;
+      progress_mark += PROGRESS_STEP;
     }
   }
+  deliver(sink, block_start, static_cast<std::size_t>(out - block_start));
+
+  // Ring position RING_START + t last held the byte produced at the latest
+  // count p < produced with p mod RING_SIZE = t, now (produced - p) back.
+  for (unsigned t = 0; t < MAX_MATCH; ++t) {
+    if (produced > t) {
+      const std::uint32_t back = (produced - 1 - t) % RING_SIZE + 1;
+      d.ring_tail[t] = out[-static_cast<std::ptrdiff_t>(back)];
+    }
+  }
+  d.packed_left = bits.finish();
   return produced;
 }
 
@@ -146,6 +347,8 @@ struct MemoryByteSource {
   std::span<const std::uint8_t> bytes;
   std::size_t taken = 0;
   std::uint8_t operator()(std::uint32_t /*packed_left*/) { return bytes[taken++]; }
+  std::span<const std::uint8_t> buffered() const { return bytes.subspan(taken); }
+  void take(std::size_t count) { taken += count; }
 };
 
 }  // namespace pinstall

@@ -58,7 +58,7 @@ class LzhufSymbolWriter {
 
   // Bits each of the 284 symbols would take if it came next: the depth of
   // its leaf in the tree as it stands.
-  void current_code_lengths(std::array<std::uint8_t, pinstall::SYMBOL_COUNT>& lengths) const;
+  void current_code_lengths(std::array<std::uint16_t, pinstall::SYMBOL_COUNT>& lengths) const;
   // The tree as it stands, for parsers that price from its weights.
   const pinstall::AdaptiveTree& tree() const { return tree_; }
 

@@ -3,19 +3,28 @@
 // drive and directory live with the drive map.
 #include "platform/disk_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "platform/dos_disk_free.h"
 #include "platform/dos_time.h"
 #include "platform/drive_map.h"
+#include "platform/write_confinement.h"
 
 namespace pinstall {
 
+// Below the destination, never inside a linked directory (write_confinement.h).
 int make_directory(const char* path) {
   char host_path[HOST_PATH_SIZE];
   if (path == nullptr || !resolve_path(path, host_path, sizeof host_path)) return -1;
-  return ::mkdir(host_path, 0777) == 0 ? 0 : -1;
+  const char* name = nullptr;
+  const int parent = open_parent_directory(host_path, &name);
+  if (parent < 0) return -1;
+  const int made = ::mkdirat(parent, name, 0777);
+  ::close(parent);
+  return made == 0 ? 0 : -1;
 }
 
 DiskFree disk_free(int drive_number) {

@@ -24,6 +24,12 @@ std::size_t write_stream(const void* buffer, std::size_t count, Stream* stream);
 int seek_stream(Stream* stream, std::int32_t offset, SeekOrigin origin);
 std::uint32_t tell_stream(Stream* stream);
 int print_stream(Stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Lets the stream gather its writes into larger host writes, when no other
+// stream holds gathered bytes. They are written when the gathering buffer
+// is full, by flush_stream and by close_stream; a write that fails then
+// makes that call fail (write_stream returns 0).
+void gather_stream_writes(Stream* stream);
+int flush_stream(Stream* stream);  // 0, or -1 when a write failed
 int close_stream(Stream* stream);  // 0 on success
 int stream_handle(Stream* stream);
 bool stream_at_end(Stream* stream);  // an earlier read met the end of the file

@@ -3,6 +3,16 @@
 // Callers move whole blocks (16 KiB copies, records), so a buffer would
 // only copy every byte twice. Reads and writes loop until the count is
 // done, the end of the file is met, or the host reports an error.
+//
+// Two things keep the host's work down when large files go through in
+// 16 KiB blocks. Each stream knows its position, so telling it, and
+// seeking to where it already stands (the volume reader does both for
+// every block), cost no system call. And one stream at a time may gather
+// its writes into larger host writes (gather_stream_writes): a file
+// system handles one 256 KiB write far more cheaply than sixteen of
+// 16 KiB. Gathered bytes are written when the buffer fills, by
+// flush_stream, and at the latest by close_stream; a failure is reported
+// by the call that writes them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +25,7 @@
 
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/write_confinement.h"
 
 namespace pinstall {
 
@@ -22,16 +33,48 @@ struct Stream {
   int descriptor = -1;
   bool met_end = false;       // a read met the end of the file
   bool write_failed = false;  // reported again by close_stream
+  std::int64_t position = 0;  // where the next byte goes or comes from, gathered bytes counted
 };
 
 namespace {
 
 constexpr std::size_t STREAM_POOL_SIZE = 8;
 constexpr std::size_t PRINT_BUFFER_SIZE = 1024;  // longest line print_stream writes
+constexpr std::size_t GATHER_SIZE = 256 * 1024;
 
 Stream stream_pool[STREAM_POOL_SIZE];
 
+std::uint8_t gather_buffer[GATHER_SIZE];
+std::size_t gathered = 0;
+Stream* gatherer = nullptr;  // the stream whose writes gather_buffer holds
+
 bool is_open(const Stream* stream) { return stream != nullptr && stream->descriptor >= 0; }
+
+// Writes until the count is done or the host fails; returns what was written.
+std::size_t write_all(Stream* stream, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(stream->descriptor, bytes + done, count - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      stream->write_failed = true;
+      break;
+    }
+  }
+  return done;
+}
+
+// Writes what the stream has gathered; false when not all of it went out.
+bool write_gathered(Stream* stream) {
+  if (stream != gatherer || gathered == 0) return true;
+  const std::size_t count = gathered;
+  gathered = 0;
+  return write_all(stream, gather_buffer, count) == count;
+}
 
 Stream* free_stream() {
   for (Stream& stream : stream_pool) {
@@ -61,12 +104,22 @@ int open_for_reading(const char* path) {
   return descriptor;
 }
 
-// Creates or truncates, never through a final symbolic link: an archive
-// must not be able to write to wherever a link in the destination points.
+// Creates or truncates, never through a final symbolic link, nor through
+// a linked directory below the destination (write_confinement.h): an
+// archive must not be able to write to wherever a link in the destination
+// points.
 int open_for_writing(const char* path) {
   char host_path[HOST_PATH_SIZE];
   if (!resolve_path(path, host_path, sizeof host_path)) return -1;
-  return open_retrying(host_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const char* name = nullptr;
+  const int parent = open_parent_directory(host_path, &name);
+  if (parent < 0) return -1;
+  int descriptor;
+  do {
+    descriptor = ::openat(parent, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  ::close(parent);
+  return descriptor;
 }
 
 }  // namespace
@@ -89,6 +142,7 @@ Stream* open_stream(const char* path, const char* mode) {
 
 std::size_t read_stream(void* buffer, std::size_t count, Stream* stream) {
   if (!is_open(stream)) return 0;
+  write_gathered(stream);
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
@@ -102,38 +156,55 @@ std::size_t read_stream(void* buffer, std::size_t count, Stream* stream) {
       break;
     }
   }
+  stream->position += static_cast<std::int64_t>(done);
   return done;
 }
 
+// A gathering stream reports a failed write of earlier gathered bytes here
+// as a write of nothing.
 std::size_t write_stream(const void* buffer, std::size_t count, Stream* stream) {
   if (!is_open(stream)) return 0;
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
-  while (done < count) {
-    ssize_t put = ::write(stream->descriptor, bytes + done, count - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else {
-      stream->write_failed = true;
-      break;
-    }
+  if (stream == gatherer && count < GATHER_SIZE) {
+    if (gathered + count > GATHER_SIZE && !write_gathered(stream)) return 0;
+    std::memcpy(gather_buffer + gathered, buffer, count);
+    gathered += count;
+    done = count;
+  } else {
+    if (!write_gathered(stream)) return 0;
+    done = write_all(stream, buffer, count);
   }
+  stream->position += static_cast<std::int64_t>(done);
   return done;
 }
 
+void gather_stream_writes(Stream* stream) {
+  if (!is_open(stream) || (gatherer != nullptr && gathered > 0)) return;
+  gatherer = stream;
+}
+
+int flush_stream(Stream* stream) {
+  if (!is_open(stream)) return -1;
+  return write_gathered(stream) && !stream->write_failed ? 0 : -1;
+}
+
+// Seeking to where the stream stands asks nothing of the host.
 int seek_stream(Stream* stream, std::int32_t offset, SeekOrigin origin) {
   if (!is_open(stream)) return -1;
-  int whence = origin == SeekOrigin::start ? SEEK_SET : SEEK_CUR;
-  if (::lseek(stream->descriptor, offset, whence) < 0) return -1;
+  if (!write_gathered(stream)) return -1;
+  const bool already_there = origin == SeekOrigin::start && offset == stream->position;
+  if (!already_there) {
+    const int whence = origin == SeekOrigin::start ? SEEK_SET : SEEK_CUR;
+    const off_t position = ::lseek(stream->descriptor, offset, whence);
+    if (position < 0) return -1;
+    stream->position = position;
+  }
   stream->met_end = false;
   return 0;
 }
 
 std::uint32_t tell_stream(Stream* stream) {
-  off_t position = is_open(stream) ? ::lseek(stream->descriptor, 0, SEEK_CUR) : -1;
-  return position < 0 ? UINT32_MAX : static_cast<std::uint32_t>(position);
+  return is_open(stream) ? static_cast<std::uint32_t>(stream->position) : UINT32_MAX;
 }
 
 // The whole text is written or nothing: a line that does not fit the
@@ -155,12 +226,19 @@ int print_stream(Stream* stream, const char* format, ...) {
 
 int close_stream(Stream* stream) {
   if (!is_open(stream)) return -1;
-  bool failed = ::close(stream->descriptor) != 0 || stream->write_failed;
+  const bool written = write_gathered(stream);
+  if (stream == gatherer) gatherer = nullptr;
+  bool failed = ::close(stream->descriptor) != 0 || stream->write_failed || !written;
   *stream = Stream{};
   return failed ? -1 : 0;
 }
 
-int stream_handle(Stream* stream) { return is_open(stream) ? stream->descriptor : -1; }
+// Whoever uses the descriptor itself sees every byte written to it.
+int stream_handle(Stream* stream) {
+  if (!is_open(stream)) return -1;
+  write_gathered(stream);
+  return stream->descriptor;
+}
 
 bool stream_at_end(Stream* stream) { return is_open(stream) && stream->met_end; }
 

@@ -12,6 +12,7 @@
 
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
+#include "platform/write_confinement.h"
 
 namespace pinstall {
 
@@ -122,6 +123,7 @@ bool is_directory(const char* host_path) {
 }  // namespace
 
 void reset_drive_map() {
+  lift_write_confinement();
   for (Drive& drive : drives) {
     drive.mapped = false;
     drive.root[0] = '\0';

@@ -29,6 +29,8 @@ int run_until_exit(const std::function<void()>& body);
 class ScratchDirectory {
  public:
   ScratchDirectory();
+  // The same inside `base` (for example a memory file system).
+  explicit ScratchDirectory(const std::filesystem::path& base);
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The installation speed and memory figures, measured in one run:
+#
+#   1. the decoder against the baseline decoder, same packed corpus, same run
+#   2. installing a product of stored entries (200 MB) against cp of its files
+#   3. installing a product of compressed entries (64 MB) against the
+#      decoder's own time for the same entries
+#   4. the peak resident memory of pinstall, and of pellarc test and extract
+#
+# It builds a Release configuration (BUILD_DIR, default build-bench), makes
+# the products with our archive writer in a temporary directory (TMPDIR),
+# and prints every figure and ratio. Whole commands run on a pseudo-terminal,
+# as at a console, and are timed several times (RUNS, default 5),
+# interleaved; the best time of each counts. CPU time (user + system) is
+# given beside wall time: on a machine busy with other work it is the
+# steadier of the two.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
+RUNS=${RUNS:-5}
+
+echo "== Building (Release) in $BUILD_DIR"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINSTALL_BENCH=ON -DPINSTALL_TESTS=OFF >/dev/null
+targets="pinstall pinstall_bench make_bench_archives decode_packed time_command"
+if ninja -C "$BUILD_DIR" -t targets all 2>/dev/null | grep -q '^pellarc:'; then targets="$targets pellarc"; fi
+ninja -C "$BUILD_DIR" $targets >/dev/null
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pinstall-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+BENCH="$BUILD_DIR/bench"
+PINSTALL="$BUILD_DIR/pinstall"
+PREPARE="rm -rf '$WORK/dest' && mkdir '$WORK/dest'"
+
+echo "== Making the products in $WORK"
+"$BENCH/make_bench_archives" "$WORK"
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# Field $2 (wall) or $3 (CPU) of a time_command line.
+field() { awk -v label="$1" -v column="$2" '$1 == label { print $column }' "$3"; }
+
+echo
+echo "== 1. Decoder against the baseline (4 MB mixed corpus, best of interleaved repetitions)"
+"$BENCH/pinstall_bench" --benchmark_filter='^BM_DecodeCorpus(Baseline)?$' --benchmark_repetitions="$RUNS" \
+  --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null >"$WORK/decoder.csv"
+best_cpu() { awk -F, -v name="\"$1\"" '$1 == name { if (best == "" || $4 < best) best = $4 } END { print best }' "$WORK/decoder.csv"; }
+fast=$(best_cpu BM_DecodeCorpus)
+base=$(best_cpu BM_DecodeCorpusBaseline)
+mb=$(awk 'BEGIN { printf "%.1f", 4 * 1048576 / 1e6 }')
+echo "   decoder   $fast ms CPU ($(awk -v t="$fast" -v m="$mb" 'BEGIN { printf "%.0f", m / t * 1000 }') MB/s)"
+echo "   baseline  $base ms CPU ($(awk -v t="$base" -v m="$mb" 'BEGIN { printf "%.0f", m / t * 1000 }') MB/s)"
+echo "   speed-up  $(ratio "$base" "$fast")  (target: at least 3)"
+read -r _ packed_cpu _ packed_wall _ packed_bytes < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" "$RUNS")
+read -r _ baseline_cpu _ _ _ _ < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" 2 --baseline)
+echo "   on the 64 MB product's entries: decoder $packed_cpu s, baseline $baseline_cpu s CPU, speed-up $(ratio "$baseline_cpu" "$packed_cpu")"
+
+echo
+echo "== 2. Stored product (200 MB in 4 files) against cp of the same files"
+"$BENCH/time_command" "$RUNS" "$PREPARE" \
+  cp "cp '$WORK'/files/* '$WORK/dest/'" \
+  pinstall "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/STORED.PLC' /AUTO" >"$WORK/stored.txt"
+echo "   cp        wall $(field cp 2 "$WORK/stored.txt") s, CPU $(field cp 3 "$WORK/stored.txt") s"
+echo "   pinstall  wall $(field pinstall 2 "$WORK/stored.txt") s, CPU $(field pinstall 3 "$WORK/stored.txt") s"
+echo "   ratio     wall $(ratio "$(field pinstall 2 "$WORK/stored.txt")" "$(field cp 2 "$WORK/stored.txt")")," \
+  "CPU $(ratio "$(field pinstall 3 "$WORK/stored.txt")" "$(field cp 3 "$WORK/stored.txt")")  (target: at most 1.1)"
+
+echo
+echo "== 3. Compressed product ($((packed_bytes / 1048576)) MB unpacked) against the decoder's own time"
+"$BENCH/time_command" "$RUNS" "$PREPARE" \
+  pinstall "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/PACKED.PLC' /AUTO" >"$WORK/packed.txt"
+echo "   decoder   wall $packed_wall s, CPU $packed_cpu s"
+echo "   pinstall  wall $(field pinstall 2 "$WORK/packed.txt") s, CPU $(field pinstall 3 "$WORK/packed.txt") s"
+echo "   ratio     wall $(ratio "$(field pinstall 2 "$WORK/packed.txt")" "$packed_wall")," \
+  "CPU $(ratio "$(field pinstall 3 "$WORK/packed.txt")" "$packed_cpu")  (target: at most 1.15)"
+
+echo
+echo "== 4. Peak resident memory"
+stored_rss=$(field pinstall 4 "$WORK/stored.txt")
+packed_rss=$(field pinstall 4 "$WORK/packed.txt")
+echo "   pinstall  stored product $stored_rss KB, compressed product $packed_rss KB  (target: under 4096 KB)"
+if [ -x "$BUILD_DIR/pellarc" ]; then
+  "$BENCH/time_command" 1 "$PREPARE" \
+    test "exec '$BUILD_DIR/pellarc' test '$WORK/PACKED.PLC'" \
+    extract "exec '$BUILD_DIR/pellarc' extract -d '$WORK/dest' '$WORK/PACKED.PLC'" >"$WORK/pellarc.txt"
+  echo "   pellarc   test $(field test 4 "$WORK/pellarc.txt") KB, extract $(field extract 4 "$WORK/pellarc.txt") KB" \
+    "(compressed product; target: under 8192 KB)"
+else
+  echo "   pellarc   not built in this tree"
+fi

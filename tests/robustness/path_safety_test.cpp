@@ -1,0 +1,94 @@
+// An attacker's archive, or a link planted in the destination, must not
+// place a file outside the destination. Names that are not one plain
+// component are refused before anything is made (see the entry extraction
+// tests); here whole installations meet the places an archive or a command
+// line can name, and symbolic links already in the destination.
+#include <string>
+#include <vector>
+
+#include "robustness_fixture.h"
+#include "support/small_product.h"
+
+namespace robustness {
+namespace {
+
+class PathSafety : public RobustnessFixture {
+ protected:
+  void SetUp() override {
+    RobustnessFixture::SetUp();
+    write_archive(pellarc::build_archive(test_support::small_product()));
+  }
+};
+
+// The product's own directory, or ".." that would climb out of the drive,
+// from the archive or from the command line: the drive map keeps every
+// path inside its drive.
+TEST_F(PathSafety, PlacesThatClimbStayInsideTheDrive) {
+  struct Case {
+    const char* install_directory;
+    std::vector<std::string> options;
+    const char* installed_in;  // below drive C
+  };
+  const Case cases[] = {
+      {"\\..\\..\\..\\OUT", {"/AUTO"}, "OUT"},
+      {"/../../OUT", {"/AUTO"}, "OUT"},
+      {"\\COMET", {"/AUTO", "C:\\..\\..\\..\\OUT"}, "OUT"},
+      {"\\COMET", {"/AUTO", "C:..\\..\\OUT"}, "OUT"},
+      {"\\COMET", {"/AUTO", "C:\\..\\.."}, "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.install_directory) + " " + c.options.back());
+    empty_drive_c();
+    pellarc::ArchiveSpec spec = test_support::small_product();
+    pellarc::put_text(spec.product.install_directory, c.install_directory);
+    write_archive(pellarc::build_archive(spec));
+    std::vector<std::string> arguments{archive_path()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.kind, Outcome::completed) << outcome.text() << "\n" << outcome.screen_text();
+    EXPECT_TRUE(fs::exists(drive_c() / c.installed_in / "DATA/SETS/BOARD.DAT"));
+  }
+}
+
+// A symbolic link below the destination is never entered: the entry that
+// would pass through it ends the run with error (2, 1) and nothing is
+// made where the link points. The entries before it are installed.
+TEST_F(PathSafety, LinksInTheDestinationAreNeverEntered) {
+  struct Case {
+    const char* link;    // below C:\COMET
+    const char* target;  // below the scratch root
+  };
+  const Case cases[] = {
+      {"DATA", "outside"},           // BOARD.DAT would go to outside/SETS
+      {"data", "outside"},           // found in any letter case
+      {"DATA", "outside/MISSING"},   // a dangling link: not made there either
+      {"DATA/SETS", "outside"},      // the second level
+      {"DATA", "c/ELSEWHERE"},       // inside the drive, but outside the destination
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+    empty_drive_c();
+    const fs::path link = drive_c() / "COMET" / c.link;
+    fs::create_directories(link.parent_path());
+    fs::create_directories(drive_c() / "ELSEWHERE");
+    fs::create_directory_symlink(root.path() / c.target, link);
+    const Outcome outcome = run({archive_path(), "/AUTO"});
+    EXPECT_TRUE(outcome.is_error(2, 1)) << outcome.text();
+    EXPECT_TRUE(fs::exists(drive_c() / "COMET/COMET.EXE"));
+    EXPECT_TRUE(fs::is_empty(drive_c() / "ELSEWHERE"));
+    EXPECT_FALSE(fs::exists(root.path() / "outside/MISSING"));
+  }
+}
+
+// The destination itself may be a link: the user chose it. The files go
+// where it points, and below it no link is needed.
+TEST_F(PathSafety, ADestinationThatIsALinkIsUsed) {
+  fs::create_directories(drive_c() / "DISK2/COMET");
+  fs::create_directory_symlink(drive_c() / "DISK2/COMET", drive_c() / "COMET");
+  const Outcome outcome = run({archive_path(), "/AUTO"});
+  EXPECT_EQ(outcome.kind, Outcome::completed) << outcome.text();
+  EXPECT_TRUE(fs::exists(drive_c() / "DISK2/COMET/DATA/SETS/BOARD.DAT"));
+}
+
+}  // namespace
+}  // namespace robustness
