@@ -65,6 +65,7 @@ TEST(LzhufRoundTripTest, TableOfInputs) {
 
 // Cut data decodes zero bits to the full size, ends, and fails the checksum.
 TEST(LzhufRoundTripTest, TruncatedStreamEndsWithWrongChecksum) {
+  pinstall::init_crc_table();
   const Bytes original = test_support::read_file(lzhuf_test::vector_path("lowent200k.bin"));
   Bytes packed = test_support::read_file(lzhuf_test::vector_path("lowent200k.lz30"));
   for (const std::size_t keep : {packed.size() / 2, std::size_t{1}, std::size_t{0}}) {
