@@ -18,7 +18,8 @@
 //     from two volume files and writing an entry file, on the same two
 //     entries as mode 0 (a u16 more gives the length of the first volume):
 //     the file, the running checksum and the bytes taken from the archive
-//     must be what the reference gives.
+//     must be what the reference gives when it decodes no further than the
+//     packed bytes can reach (24 bytes per byte, the two read ahead counted).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -219,9 +220,12 @@ void through_the_archive_reader(fuzz_support::InputReader& input) {
     // The reference reads what the installer's reader will hand out: the
     // entry's packed length from where the last entry left the archive.
     const std::span<const std::uint8_t> packed = archive.subspan(at, entry.packed.size());
+    // The installer decodes no further than the packed bytes can reach.
+    const auto decodable = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(entry.unpacked_size, MOST_BYTES_PER_PACKED_BYTE * (packed.size() + 2)));
     std::vector<std::uint8_t> expected;
     std::size_t taken = 0;
-    reference.decode(packed, entry.unpacked_size, expected, taken);
+    reference.decode(packed, decodable, expected, taken);
     state.output_file = open_stream(entry_file.c_str(), "wb");
     const int status = fuzz_support::run_until_exit(
         [&] { decode_entry(entry.unpacked_size, static_cast<std::uint32_t>(packed.size())); });
@@ -230,7 +234,7 @@ void through_the_archive_reader(fuzz_support::InputReader& input) {
     // Every produced byte enters the checksum; only the entry's size goes
     // to the file.
     require(state.running_crc == crc_of(expected.data(), expected.size()), "the running checksum is off");
-    expected.resize(std::min<std::size_t>(expected.size(), entry.unpacked_size));
+    expected.resize(std::min<std::size_t>(expected.size(), decodable));
     std::ifstream written(entry_file, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
     require(file == expected, "the installer's decoded file differs from the reference");

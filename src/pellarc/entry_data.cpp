@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "extract/checksum.h"
+#include "extract/decoder.h"
 #include "extract/entry_extraction.h"
 #include "pellarc/text_convert.h"
 #include "pellarc/tool_error.h"
@@ -64,11 +65,17 @@ void copy_stored(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
 
 void decode_compressed(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
   const EntryRecords& entry = reader.entry();
-  BlockWriter writer(sink, entry.header.unpacked_size);
+  // A size that the packed bytes cannot hold is damage: decode no further
+  // than they can reach instead of spinning on zero bits up to 4 GiB.
+  const std::uint32_t decodable = pinstall::decodable_size(entry.header.unpacked_size, entry.data_length());
+  if (decodable < entry.header.unpacked_size)
+    check.problems.push_back("its compressed data is too short for its size " +
+                             std::to_string(entry.header.unpacked_size));
+  BlockWriter writer(sink, decodable);
   auto source = [&reader](std::uint32_t) { return reader.read_data_byte(); };
   auto put = [&writer](std::uint8_t byte) { writer.put(byte); };
-  const std::uint32_t produced = pinstall::decode_lzhuf(reader.decoder_state(), entry.header.unpacked_size,
-                                                        entry.data_length(), source, put, nullptr);
+  const std::uint32_t produced =
+      pinstall::decode_lzhuf(reader.decoder_state(), decodable, entry.data_length(), source, put, nullptr);
   writer.flush();
   check.checksum = writer.crc;
   if (produced > entry.header.unpacked_size)
