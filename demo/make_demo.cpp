@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    pellarc::ArchiveSpec spec;
-    pinstall::ProductInfo& product = spec.product;
+    pellarc::ArchiveSpec blueprint;
+    pinstall::ProductInfo& product = blueprint.product;
     pellarc::put_text(product.archiver_version, "3.20");
     pellarc::put_text(product.archiver_revision, "1");
     pellarc::put_text(product.product_name, "Moonbase Commander");
@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
     pellarc::put_text(product.copyright_holder, "Lunar Softworks");
     product.notes_line_count = 2;
     product.product_code_mode = 2;
-    pellarc::put_text(spec.notes.note_line_1, "Run SETUP.EXE in the MOONBASE directory to choose a sound card.");
-    pellarc::put_text(spec.notes.note_line_2, "Saved games go to the SAVES subdirectory.");
-    pellarc::put_text(spec.notes.product_code, "MBC12");
+    pellarc::put_text(blueprint.notes.note_line_1, "Run SETUP.EXE in the MOONBASE directory to choose a sound card.");
+    pellarc::put_text(blueprint.notes.note_line_2, "Saved games go to the SAVES subdirectory.");
+    pellarc::put_text(blueprint.notes.product_code, "MBC12");
 
     pellarc::EntrySpec readme;
     readme.name = "README.TXT";
@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
     levels.method = pinstall::METHOD_LZHUF;
     levels.file_date = dos_date(1992, 10, 28);
     levels.file_time = dos_time(9, 12);
-    spec.entries = {readme, program, levels};
+    blueprint.entries = {readme, program, levels};
 
-    pellarc::write_bytes(argv[1], pellarc::build_archive(spec));
+    pellarc::write_bytes(argv[1], pellarc::build_archive(blueprint));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "make_demo: %s\n", failure.what());
     return 1;

@@ -23,13 +23,13 @@ constexpr int STORED_FILES = 4;
 constexpr int PACKED_FILES = 16;
 
 pellarc::ArchiveSpec product(const char* name, const char* directory) {
-  pellarc::ArchiveSpec spec;
-  pellarc::put_text(spec.product.archiver_version, "3.20");
-  pellarc::put_text(spec.product.product_name, name);
-  pellarc::put_text(spec.product.product_version, "1.0");
-  pellarc::put_text(spec.product.install_directory, directory);
-  pellarc::put_text(spec.product.run_command, "BENCH");
-  return spec;
+  pellarc::ArchiveSpec blueprint;
+  pellarc::put_text(blueprint.product.archiver_version, "3.20");
+  pellarc::put_text(blueprint.product.product_name, name);
+  pellarc::put_text(blueprint.product.product_version, "1.0");
+  pellarc::put_text(blueprint.product.install_directory, directory);
+  pellarc::put_text(blueprint.product.run_command, "BENCH");
+  return blueprint;
 }
 
 std::string file_name(int number) { return "FILE" + std::to_string(number) + ".DAT"; }

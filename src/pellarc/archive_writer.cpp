@@ -82,10 +82,10 @@ void append_entry(Bytes& out, const EntrySpec& entry) {
 }
 
 // The ProductInfo with every value computed from the entries.
-pinstall::ProductInfo completed_product(const ArchiveSpec& spec) {
-  pinstall::ProductInfo product = spec.product;
+pinstall::ProductInfo completed_product(const ArchiveSpec& blueprint) {
+  pinstall::ProductInfo product = blueprint.product;
   std::uint64_t total = 0, small = 0, large = 0;
-  for (const EntrySpec& entry : spec.entries) {
+  for (const EntrySpec& entry : blueprint.entries) {
     total += entry.data.size();
     small += round_up(entry.data.size(), SMALL_CLUSTER);
     large += round_up(entry.data.size(), LARGE_CLUSTER);
@@ -134,21 +134,21 @@ std::size_t first_entry_offset(std::uint16_t format_version) {
   return offset;
 }
 
-Bytes build_archive(const ArchiveSpec& spec) {
-  if (spec.entries.size() > std::numeric_limits<std::uint16_t>::max())
+Bytes build_archive(const ArchiveSpec& blueprint) {
+  if (blueprint.entries.size() > std::numeric_limits<std::uint16_t>::max())
     throw std::length_error("more than 65535 entries");
   pinstall::ArchiveHeader header;
-  header.magic = spec.magic;
-  header.format_version = spec.format_version;
-  header.entry_count = static_cast<std::uint16_t>(spec.entries.size());
+  header.magic = blueprint.magic;
+  header.format_version = blueprint.format_version;
+  header.entry_count = static_cast<std::uint16_t>(blueprint.entries.size());
 
   Bytes out;
   append_record(out, header, pinstall::ARCHIVE_HEADER_SIZE, pinstall::store_archive_header);
-  append_record(out, completed_product(spec), pinstall::PRODUCT_INFO_SIZE,
+  append_record(out, completed_product(blueprint), pinstall::PRODUCT_INFO_SIZE,
                 pinstall::store_product_info);
-  if (spec.format_version >= pinstall::NOTES_FORMAT_VERSION)
-    append_record(out, spec.notes, pinstall::PRODUCT_NOTES_SIZE, pinstall::store_product_notes);
-  for (const EntrySpec& entry : spec.entries) append_entry(out, entry);
+  if (blueprint.format_version >= pinstall::NOTES_FORMAT_VERSION)
+    append_record(out, blueprint.notes, pinstall::PRODUCT_NOTES_SIZE, pinstall::store_product_notes);
+  for (const EntrySpec& entry : blueprint.entries) append_entry(out, entry);
   return out;
 }
 

@@ -65,7 +65,7 @@ void put_text(pinstall::TextField<N>& field, std::string_view text) {
 std::size_t first_entry_offset(std::uint16_t format_version);
 
 // The archive's bytes, from its ArchiveHeader to the last entry's data.
-Bytes build_archive(const ArchiveSpec& spec);
+Bytes build_archive(const ArchiveSpec& blueprint);
 
 // Reads, changes and stores back the ProductInfo of a built archive (for
 // values build_archive computes, such as hostile volume fields).

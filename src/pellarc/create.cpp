@@ -127,13 +127,13 @@ int run_create(const CreateOptions& options) {
   if (!options.sfx_stub.empty()) stub = load_program_stub(options.sfx_stub);
   check_output_name(options, stub ? &*stub : nullptr, volume_size.has_value());
 
-  ArchiveSpec spec;
-  spec.format_version = options.format_version;
-  spec.product = description.product;
-  spec.notes = description.notes;
-  for (const InputFile& file : files) spec.entries.push_back(entry_of(file, options.method));
+  ArchiveSpec blueprint;
+  blueprint.format_version = options.format_version;
+  blueprint.product = description.product;
+  blueprint.notes = description.notes;
+  for (const InputFile& file : files) blueprint.entries.push_back(entry_of(file, options.method));
   try {
-    const Bytes archive = build_archive(spec);
+    const Bytes archive = build_archive(blueprint);
     write_output(options, archive, stub ? &*stub : nullptr, volume_size);
   } catch (const std::length_error& error) {
     throw file_error(options.output, error.what());

@@ -39,12 +39,12 @@ inline pellarc::EntrySpec stored_entry(std::string name, Bytes data) {
 }
 
 inline pellarc::ArchiveSpec sample_spec(std::vector<pellarc::EntrySpec> entries) {
-  pellarc::ArchiveSpec spec;
-  pellarc::put_text(spec.product.product_name, "Sample Product");
-  pellarc::put_text(spec.product.install_directory, "\\SAMPLE");
-  pellarc::put_text(spec.notes.product_code, "SMP");
-  spec.entries = std::move(entries);
-  return spec;
+  pellarc::ArchiveSpec blueprint;
+  pellarc::put_text(blueprint.product.product_name, "Sample Product");
+  pellarc::put_text(blueprint.product.install_directory, "\\SAMPLE");
+  pellarc::put_text(blueprint.notes.product_code, "SMP");
+  blueprint.entries = std::move(entries);
+  return blueprint;
 }
 
 inline void set_archive_path(const std::filesystem::path& path) {

@@ -30,22 +30,22 @@ TEST_F(ArchiveHasEntryTest, LooksAtTheFirstFourEntriesAndLeavesThePositionAlone)
                         Case{10, "E4.DAT", 1}, Case{10, "E5.DAT", 0}, Case{10, "E10.DAT", 0}}) {
     SCOPED_TRACE(std::to_string(c.entries) + " entries, " + c.name);
     test_support::start_fresh_run();
-    const pellarc::ArchiveSpec spec = numbered_entries(c.entries);
-    pellarc::write_bytes(scratch / "PRODUCT.PLC", pellarc::build_archive(spec));
+    const pellarc::ArchiveSpec blueprint = numbered_entries(c.entries);
+    pellarc::write_bytes(scratch / "PRODUCT.PLC", pellarc::build_archive(blueprint));
     open_archive(scratch / "PRODUCT.PLC");
     const std::uint32_t before = tell_stream(state.archive_file);
     EXPECT_EQ(archive_has_entry(c.name), c.expected);
     EXPECT_EQ(tell_stream(state.archive_file), before);
-    EXPECT_EQ(read_entry().data, spec.entries[0].data);  // the installation goes on from there
+    EXPECT_EQ(read_entry().data, blueprint.entries[0].data);  // the installation goes on from there
   }
 }
 
 TEST_F(ArchiveHasEntryTest, StopsQuietlyAtTheEndOfTheFirstVolume) {
-  const pellarc::ArchiveSpec spec = numbered_entries(3);
+  const pellarc::ArchiveSpec blueprint = numbered_entries(3);
   const std::size_t second_entry = pellarc::first_entry_offset(5) + 69 + 10 + 137;
   pellarc::VolumeCut cut;
   cut.file_lengths = {second_entry + 12};  // inside the second EntryHeader
-  pellarc::write_volumes(scratch / "PRODUCT.PLC", pellarc::cut_volumes(pellarc::build_archive(spec), cut));
+  pellarc::write_volumes(scratch / "PRODUCT.PLC", pellarc::cut_volumes(pellarc::build_archive(blueprint), cut));
   open_archive(scratch / "PRODUCT.PLC");
   const std::uint32_t before = tell_stream(state.archive_file);
 

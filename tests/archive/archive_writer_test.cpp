@@ -15,15 +15,15 @@ using namespace pinstall;
 class ArchiveWriterTest : public ArchiveTest {};
 
 TEST_F(ArchiveWriterTest, ReaderFindsEveryRecordWithItsDerivedValues) {
-  pellarc::ArchiveSpec spec = sample_spec({stored_entry("README.TXT", pattern(3000, 1)),
+  pellarc::ArchiveSpec blueprint = sample_spec({stored_entry("README.TXT", pattern(3000, 1)),
                                            stored_entry("EMPTY.DAT", {}),
                                            stored_entry("PROG.EXE", pattern(2048, 2))});
-  spec.entries[0].subdirectory_1 = "DOCS";
-  spec.entries[2].subdirectory_1 = "BIN";
-  spec.entries[2].subdirectory_2 = "X86";
-  spec.entries[2].file_time = 0x7A3C;
-  spec.entries[2].file_date = 0x1C2F;
-  const Bytes archive = pellarc::build_archive(spec);
+  blueprint.entries[0].subdirectory_1 = "DOCS";
+  blueprint.entries[2].subdirectory_1 = "BIN";
+  blueprint.entries[2].subdirectory_2 = "X86";
+  blueprint.entries[2].file_time = 0x7A3C;
+  blueprint.entries[2].file_date = 0x1C2F;
+  const Bytes archive = pellarc::build_archive(blueprint);
   pellarc::write_bytes(scratch / "PRODUCT.PLC", archive);
 
   open_archive(scratch / "PRODUCT.PLC");
@@ -37,7 +37,7 @@ TEST_F(ArchiveWriterTest, ReaderFindsEveryRecordWithItsDerivedValues) {
   EXPECT_EQ(state.product.volume_size, 0x7FFFFFFF);
   EXPECT_EQ(state.notes.product_code.view(), "SMP");
 
-  for (const pellarc::EntrySpec& expected : spec.entries) {
+  for (const pellarc::EntrySpec& expected : blueprint.entries) {
     SCOPED_TRACE(expected.name);
     const std::uint32_t offset = tell_stream(state.archive_file);
     const EntryRead entry = read_entry();
@@ -60,9 +60,9 @@ TEST_F(ArchiveWriterTest, ReaderFindsEveryRecordWithItsDerivedValues) {
 }
 
 TEST_F(ArchiveWriterTest, FormatVersionFourHasNoNotes) {
-  pellarc::ArchiveSpec spec = sample_spec({stored_entry("A.TXT", pattern(10))});
-  spec.format_version = 4;
-  pellarc::write_bytes(scratch / "OLD.PLC", pellarc::build_archive(spec));
+  pellarc::ArchiveSpec blueprint = sample_spec({stored_entry("A.TXT", pattern(10))});
+  blueprint.format_version = 4;
+  pellarc::write_bytes(scratch / "OLD.PLC", pellarc::build_archive(blueprint));
 
   open_archive(scratch / "OLD.PLC");
   EXPECT_EQ(tell_stream(state.archive_file), 333u);
@@ -91,12 +91,12 @@ TEST_F(ArchiveWriterTest, OverridesMakeDamagedEntries) {
 }
 
 TEST_F(ArchiveWriterTest, VolumesCutBehindAnImageAreFoundAndReadWhole) {
-  const pellarc::ArchiveSpec spec =
+  const pellarc::ArchiveSpec blueprint =
       sample_spec({stored_entry("ONE.DAT", pattern(1500, 3)), stored_entry("TWO.DAT", pattern(900, 4))});
   pellarc::VolumeCut cut;
   cut.image = pellarc::mz_stub(1000);
   cut.volume_size = 1024;
-  const std::vector<Bytes> volumes = pellarc::cut_volumes(pellarc::build_archive(spec), cut);
+  const std::vector<Bytes> volumes = pellarc::cut_volumes(pellarc::build_archive(blueprint), cut);
   ASSERT_EQ(volumes.size(), 4u);  // 1000 + 493 + 2 * 79 + 2400 bytes
   for (std::size_t i = 0; i + 1 < volumes.size(); ++i) EXPECT_EQ(volumes[i].size(), 1024u);
   EXPECT_LE(volumes.back().size(), 1024u);
@@ -108,8 +108,8 @@ TEST_F(ArchiveWriterTest, VolumesCutBehindAnImageAreFoundAndReadWhole) {
   EXPECT_EQ(state.archive_start, 1000u);
   EXPECT_EQ(state.product.volume_count, 4);
   EXPECT_EQ(state.product.volume_size, 1024);
-  EXPECT_EQ(read_entry().data, spec.entries[0].data);
-  EXPECT_EQ(read_entry(true).data, spec.entries[1].data);
+  EXPECT_EQ(read_entry().data, blueprint.entries[0].data);
+  EXPECT_EQ(read_entry(true).data, blueprint.entries[1].data);
   EXPECT_EQ(state.volume_number, 4);
 }
 

@@ -12,14 +12,14 @@ using namespace pinstall;
 
 class LocateArchiveTest : public ArchiveTest {
  protected:
-  const pellarc::ArchiveSpec spec = sample_spec({stored_entry("FILE.DAT", pattern(300))});
-  const Bytes archive = pellarc::build_archive(spec);
+  const pellarc::ArchiveSpec blueprint = sample_spec({stored_entry("FILE.DAT", pattern(300))});
+  const Bytes archive = pellarc::build_archive(blueprint);
 
   // The archive can be read from where the reader found it.
   void expect_archive_readable() {
     read_archive_header();
     EXPECT_EQ(state.product.product_name.view(), "Sample Product");
-    EXPECT_EQ(read_entry().data, spec.entries[0].data);
+    EXPECT_EQ(read_entry().data, blueprint.entries[0].data);
   }
 };
 

@@ -51,9 +51,9 @@ const ErrorCase ERROR_CASES[] = {
      }},
     {"format version 3", 3, 3,
      [](const fs::path& dir) {
-       pellarc::ArchiveSpec spec = sample_spec({});
-       spec.format_version = 3;
-       pellarc::write_bytes(dir / "PRODUCT.PLC", pellarc::build_archive(spec));
+       pellarc::ArchiveSpec blueprint = sample_spec({});
+       blueprint.format_version = 3;
+       pellarc::write_bytes(dir / "PRODUCT.PLC", pellarc::build_archive(blueprint));
        open_archive(dir / "PRODUCT.PLC");
      }},
     {"a file shorter than it was measured", 1, 22,

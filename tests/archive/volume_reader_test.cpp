@@ -31,9 +31,9 @@ class VolumeReaderTest : public ArchiveTest {
 };
 
 TEST_F(VolumeReaderTest, EveryRecordAndBlockCutAtAnyByteIsReadWhole) {
-  const pellarc::ArchiveSpec spec =
+  const pellarc::ArchiveSpec blueprint =
       sample_spec({stored_entry("ONE.DAT", pattern(12, 1)), stored_entry("TWO.DAT", pattern(12, 2))});
-  const Bytes archive = pellarc::build_archive(spec);
+  const Bytes archive = pellarc::build_archive(blueprint);
   for (std::size_t cut = 1; cut < archive.size(); ++cut) {
     test_support::start_fresh_run();
     // New files each time: truncating the old ones makes the file system flush them.
@@ -49,11 +49,11 @@ TEST_F(VolumeReaderTest, EveryRecordAndBlockCutAtAnyByteIsReadWhole) {
     EXPECT_EQ(one.header.name.view(), "ONE.DAT");
     EXPECT_EQ(one.info.file_time, pellarc::DEFAULT_FILE_TIME);
     EXPECT_EQ(one.chunk.magic, CHUNK_MAGIC);
-    EXPECT_EQ(one.data, spec.entries[0].data);
+    EXPECT_EQ(one.data, blueprint.entries[0].data);
     EXPECT_EQ(two.header.packed_size, 22u);
     EXPECT_EQ(two.info.file_date, pellarc::DEFAULT_FILE_DATE);
     EXPECT_EQ(two.chunk.unpacked_size, 12u);
-    EXPECT_EQ(two.data, spec.entries[1].data);
+    EXPECT_EQ(two.data, blueprint.entries[1].data);
     EXPECT_EQ(state.volume_number, 2);
     EXPECT_EQ(state.disk_number, 1);
     if (HasFailure()) {
@@ -64,21 +64,21 @@ TEST_F(VolumeReaderTest, EveryRecordAndBlockCutAtAnyByteIsReadWhole) {
 }
 
 TEST_F(VolumeReaderTest, VolumesAtHandAreOpenedWithoutTouchingTheScreen) {
-  const pellarc::ArchiveSpec spec = sample_spec({stored_entry("DATA.BIN", pattern(2000))});
+  const pellarc::ArchiveSpec blueprint = sample_spec({stored_entry("DATA.BIN", pattern(2000))});
   pellarc::VolumeCut cut;
   cut.volume_size = 800;
-  pellarc::write_volumes(scratch / "PRODUCT.PLC", pellarc::cut_volumes(pellarc::build_archive(spec), cut));
+  pellarc::write_volumes(scratch / "PRODUCT.PLC", pellarc::cut_volumes(pellarc::build_archive(blueprint), cut));
 
   open_archive(scratch / "PRODUCT.PLC");
-  EXPECT_EQ(read_entry(true).data, spec.entries[0].data);
+  EXPECT_EQ(read_entry(true).data, blueprint.entries[0].data);
   EXPECT_EQ(state.volume_number, 4);
   EXPECT_EQ(state.disk_number, 1);
   for (int row = 1; row <= SCREEN_ROWS; ++row) EXPECT_EQ(test_support::screen_line(row), "") << row;
 }
 
 TEST_F(VolumeReaderTest, LaterVolumeIsReadOnlyUpToTheVolumeSize) {
-  const pellarc::ArchiveSpec spec = sample_spec({stored_entry("DATA.BIN", pattern(600))});
-  const Bytes archive = pellarc::build_archive(spec);
+  const pellarc::ArchiveSpec blueprint = sample_spec({stored_entry("DATA.BIN", pattern(600))});
+  const Bytes archive = pellarc::build_archive(blueprint);
   // The second volume opened while the header is read (cut at 100) or later.
   for (std::size_t first_length : {100u, 550u}) {
     SCOPED_TRACE(first_length);
@@ -91,7 +91,7 @@ TEST_F(VolumeReaderTest, LaterVolumeIsReadOnlyUpToTheVolumeSize) {
     pellarc::write_volumes(scratch / "PRODUCT.PLC", volumes);
 
     open_archive(scratch / "PRODUCT.PLC");
-    EXPECT_EQ(read_entry(first_length == 100).data, spec.entries[0].data);
+    EXPECT_EQ(read_entry(first_length == 100).data, blueprint.entries[0].data);
     EXPECT_EQ(state.volume_number, 3);
   }
 }
@@ -117,8 +117,8 @@ TEST_F(VolumeReaderTest, MissingVolumeIsAskedForOnEveryKeyUntilEsc) {
 }
 
 TEST_F(VolumeReaderTest, VolumeThatAppearsWhileThePromptWaitsIsReadAndTheProgressRedrawn) {
-  const pellarc::ArchiveSpec spec = sample_spec({stored_entry("DATA.BIN", pattern(1234))});
-  const Bytes second = write_two_volumes(pellarc::build_archive(spec), 900);
+  const pellarc::ArchiveSpec blueprint = sample_spec({stored_entry("DATA.BIN", pattern(1234))});
+  const Bytes second = write_two_volumes(pellarc::build_archive(blueprint), 900);
   pellarc::write_bytes(scratch / "PRODUCT.002", {});  // an empty volume counts as missing
   set_scripted_keys("x");
   LostRowsRecorder recorder;
@@ -129,7 +129,7 @@ TEST_F(VolumeReaderTest, VolumeThatAppearsWhileThePromptWaitsIsReadAndTheProgres
   });
 
   open_archive(scratch / "PRODUCT.PLC");
-  EXPECT_EQ(read_entry().data, spec.entries[0].data);
+  EXPECT_EQ(read_entry().data, blueprint.entries[0].data);
   EXPECT_EQ(recorder.count(DISK_2_PROMPT), 1);
   EXPECT_EQ(state.disk_number, 2);
 
@@ -187,8 +187,8 @@ TEST_F(VolumeReaderTest, RefillsStopAtTheVolumeSizeAndGoOnInTheNextVolume) {
 }
 
 TEST_F(VolumeReaderTest, HostileVolumeSizesNeitherOverrunNorHang) {
-  const pellarc::ArchiveSpec spec = sample_spec({stored_entry("DATA.BIN", pattern(1000))});
-  const Bytes archive = pellarc::build_archive(spec);
+  const pellarc::ArchiveSpec blueprint = sample_spec({stored_entry("DATA.BIN", pattern(1000))});
+  const Bytes archive = pellarc::build_archive(blueprint);
   struct Case {
     std::size_t first_length;
     std::int32_t stored_volume_size;
@@ -204,7 +204,7 @@ TEST_F(VolumeReaderTest, HostileVolumeSizesNeitherOverrunNorHang) {
     cut.stored_volume_size = c.stored_volume_size;
     pellarc::write_volumes(scratch / "PRODUCT.PLC", pellarc::cut_volumes(archive, cut));
     open_archive(scratch / "PRODUCT.PLC");
-    EXPECT_EQ(read_entry(true).data, spec.entries[0].data);
+    EXPECT_EQ(read_entry(true).data, blueprint.entries[0].data);
     EXPECT_EQ(state.volume_number, 2);
   }
 }

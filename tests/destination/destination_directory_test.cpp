@@ -75,19 +75,19 @@ class DestinationTest : public ::testing::Test {
     ASSERT_TRUE(map_drive('C', drive->path().c_str()));
     screens_before_clear.clear();
     set_clear_observer(remember_screen);
-    spec = archive_test::sample_spec({});
+    blueprint = archive_test::sample_spec({});
     use_entries(numbered_names(5));
   }
 
   void use_entries(const std::vector<std::string>& names) {
-    spec.entries.clear();
-    for (const std::string& name : names) spec.entries.push_back(archive_test::stored_entry(name, {1, 2, 3}));
+    blueprint.entries.clear();
+    for (const std::string& name : names) blueprint.entries.push_back(archive_test::stored_entry(name, {1, 2, 3}));
   }
 
   // Opens the archive, standing at its first EntryHeader as a run does
   // when it prepares the destination, and lays out the dialogue area.
   void open_product(const std::string& destination) {
-    pellarc::write_bytes(archives / "PRODUCT.PLC", pellarc::build_archive(spec));
+    pellarc::write_bytes(archives / "PRODUCT.PLC", pellarc::build_archive(blueprint));
     archive_test::open_archive(archives / "PRODUCT.PLC");
     ASSERT_TRUE(copy_text(state.destination_path, destination.c_str())) << destination;
     set_window(1, DIALOGUE_TOP, 80, 23);
@@ -132,7 +132,7 @@ class DestinationTest : public ::testing::Test {
 
   std::unique_ptr<test_support::ScratchDirectory> drive;
   test_support::ScratchDirectory archives;
-  pellarc::ArchiveSpec spec;
+  pellarc::ArchiveSpec blueprint;
 };
 
 TEST_F(DestinationTest, UsedWithoutAQuestion) {
@@ -145,7 +145,7 @@ TEST_F(DestinationTest, UsedWithoutAQuestion) {
     start_case();
     make_directory_with("", {"OTHER.TXT"});
     make_directory_with("GAMES", {});
-    spec.product.product_code_mode = 2;
+    blueprint.product.product_code_mode = 2;
     open_product(c.destination);
     std::set<std::string> expected = everything_on_drive_c();
     expected.insert(c.marker);
@@ -327,9 +327,9 @@ TEST_F(DestinationTest, NotesLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.count));
     start_case();
-    spec.product.notes_line_count = c.count;
-    pellarc::put_text(spec.notes.note_line_1, "Save 100% %s now.");
-    pellarc::put_text(spec.notes.note_line_2, "Second line.");
+    blueprint.product.notes_line_count = c.count;
+    pellarc::put_text(blueprint.notes.note_line_1, "Save 100% %s now.");
+    pellarc::put_text(blueprint.notes.note_line_2, "Second line.");
     open_product("C:\\APP");
     EXPECT_EQ(prepare(), RETURNED);
     EXPECT_EQ(screen_line(FIRST_LINE_ROW + 2), "");
@@ -358,8 +358,8 @@ TEST_F(DestinationTest, MarkerFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + " " + c.code);
     start_case();
-    spec.product.product_code_mode = c.mode;
-    pellarc::put_text(spec.notes.product_code, c.code);
+    blueprint.product.product_code_mode = c.mode;
+    pellarc::put_text(blueprint.notes.product_code, c.code);
     if (c.before) test_support::write_file(drive->path() / "RERUZI.SHL", test_support::bytes_of(*c.before));
     open_product("C:\\");
     EXPECT_EQ(prepare(), RETURNED);
@@ -373,7 +373,7 @@ TEST_F(DestinationTest, MarkerFile) {
 
 TEST_F(DestinationTest, MarkerFileCannotBeCreated) {
   make_directory_with("RERUZI.SHL/", {});
-  spec.product.product_code_mode = 2;
+  blueprint.product.product_code_mode = 2;
   open_product("C:\\");
   EXPECT_TRUE(archive_test::ends_with_error(2, 21, [] { prepare_destination(); }));
 }
@@ -419,7 +419,7 @@ TEST_F(DestinationTest, LongDestinationPathsNeverOverrun) {
     std::replace(destination.begin(), destination.end(), '/', '\\');
     ASSERT_EQ(destination.size(), c.length);
 
-    spec.product.product_code_mode = c.code_mode;
+    blueprint.product.product_code_mode = c.code_mode;
     state.auto_mode = 1;
     open_product(destination.c_str());
     const int status = prepare();
@@ -457,15 +457,15 @@ TEST_F(DestinationTest, LongDestinationPathsNeverOverrun) {
 class DestinationInARun : public test_support::InstallFixture {};
 
 TEST_F(DestinationInARun, EarlierInstallationIsOverwrittenOrOtherFilesAvoided) {
-  const pellarc::ArchiveSpec spec = test_support::sample_product();
-  const std::string archive = write_archive(spec);
+  const pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  const std::string archive = write_archive(blueprint);
   fs::create_directories(installed("STARPLT"));
   test_support::write_file(installed("STARPLT/readme.txt"), test_support::bytes_of("old"));
   test_support::write_file(installed("STARPLT/PILOT.EXE"), test_support::bytes_of("old"));
   test_support::write_file(installed("STARPLT/SAVED.GAM"), test_support::bytes_of("mine"));
   EXPECT_EQ(run({archive}, " cyY"), 1);
-  EXPECT_EQ(test_support::read_file(installed("STARPLT/readme.txt")), spec.entries[0].data);
-  EXPECT_EQ(test_support::read_file(installed("STARPLT/PILOT.EXE")), spec.entries[1].data);
+  EXPECT_EQ(test_support::read_file(installed("STARPLT/readme.txt")), blueprint.entries[0].data);
+  EXPECT_EQ(test_support::read_file(installed("STARPLT/PILOT.EXE")), blueprint.entries[1].data);
   EXPECT_EQ(test_support::read_file(installed("STARPLT/SAVED.GAM")), test_support::bytes_of("mine"));
 
   // Unattended, a directory of somebody else's files is left alone.
@@ -474,7 +474,7 @@ TEST_F(DestinationInARun, EarlierInstallationIsOverwrittenOrOtherFilesAvoided) {
   fs::create_directories(installed("OTHER"));
   test_support::write_file(installed("OTHER/LETTER.DOC"), test_support::bytes_of("mine"));
   EXPECT_EQ(run({archive, "/AUTO", "C:\\OTHER"}), 1);
-  EXPECT_EQ(test_support::read_file(installed("OTHER2/DATA/LEVELS.DAT")), spec.entries[2].data);
+  EXPECT_EQ(test_support::read_file(installed("OTHER2/DATA/LEVELS.DAT")), blueprint.entries[2].data);
   EXPECT_EQ(test_support::read_file(installed("OTHER2/RERUZI.SHL")), test_support::bytes_of("SP210\r\n"));
   EXPECT_FALSE(fs::exists(installed("OTHER/RERUZI.SHL")));
 }

@@ -11,9 +11,9 @@ namespace {
 
 class InfoScreens : public test_support::InstallFixture {
  protected:
-  std::string version_screen(const pellarc::ArchiveSpec& spec) {
+  std::string version_screen(const pellarc::ArchiveSpec& blueprint) {
     test_support::start_fresh_run();
-    EXPECT_EQ(run({write_archive(spec), "/VER"}), 0);
+    EXPECT_EQ(run({write_archive(blueprint), "/VER"}), 0);
     return captured_stdout();
   }
 };
@@ -43,19 +43,19 @@ TEST_F(InfoScreens, ProductVersionOfANamedArchive) {
 }
 
 TEST_F(InfoScreens, ProductVersionEdgeCases) {
-  pellarc::ArchiveSpec spec = test_support::sample_product();
-  spec.product.product_code_mode = 1;
-  spec.notes.product_code = {};
-  EXPECT_EQ(version_screen(spec).substr(0, 37), "Star Pilot version 2.10  (Rev B)  []\n");
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  blueprint.product.product_code_mode = 1;
+  blueprint.notes.product_code = {};
+  EXPECT_EQ(version_screen(blueprint).substr(0, 37), "Star Pilot version 2.10  (Rev B)  []\n");
 
   // No name: no version line and no code, even with the code shown.
-  spec.product.product_name = {};
-  EXPECT_EQ(version_screen(spec).substr(0, 24), "From Orbital Games Ltd.\n");
+  blueprint.product.product_name = {};
+  EXPECT_EQ(version_screen(blueprint).substr(0, 24), "From Orbital Games Ltd.\n");
 
   // No copyright holder: neither copyright line.
-  spec = test_support::sample_product();
-  spec.product.copyright_holder = {};
-  EXPECT_EQ(version_screen(spec), std::string("Star Pilot version 2.10  (Rev B)  [SP210]\n"
+  blueprint = test_support::sample_product();
+  blueprint.product.copyright_holder = {};
+  EXPECT_EQ(version_screen(blueprint), std::string("Star Pilot version 2.10  (Rev B)  [SP210]\n"
                                               "From Orbital Games Ltd.\n"
                                               "The Space Flight Simulator\n\n") +
                                       PRODUCT_TAIL);

@@ -91,10 +91,10 @@ TEST_F(InstallSequence, DrivePromptAndConfirmation) {
 
 TEST_F(InstallSequence, CompleteInteractiveInstallation) {
   EXPECT_EQ(run({archive}, " cy"), 1);
-  const pellarc::ArchiveSpec spec = test_support::sample_product();
-  EXPECT_EQ(read_file(installed("STARPLT/README.TXT")), spec.entries[0].data);
-  EXPECT_EQ(read_file(installed("STARPLT/PILOT.EXE")), spec.entries[1].data);
-  EXPECT_EQ(read_file(installed("STARPLT/DATA/LEVELS.DAT")), spec.entries[2].data);
+  const pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  EXPECT_EQ(read_file(installed("STARPLT/README.TXT")), blueprint.entries[0].data);
+  EXPECT_EQ(read_file(installed("STARPLT/PILOT.EXE")), blueprint.entries[1].data);
+  EXPECT_EQ(read_file(installed("STARPLT/DATA/LEVELS.DAT")), blueprint.entries[2].data);
   EXPECT_EQ(read_file(installed("STARPLT/RERUZI.SHL")), test_support::bytes_of("SP210\r\n"));
 
   EXPECT_TRUE(screen_showed(14, centered("Installing Star Pilot to C:\\STARPLT.")));
@@ -109,12 +109,12 @@ TEST_F(InstallSequence, CompleteInteractiveInstallation) {
 }
 
 TEST_F(InstallSequence, InstalledFileCarriesItsStoredDateAndTime) {
-  pellarc::ArchiveSpec spec = test_support::sample_product();
-  spec.entries[0].file_date = static_cast<std::uint16_t>(((1993 - 1980) << 9) | (11 << 5) | 23);
-  spec.entries[0].file_time = static_cast<std::uint16_t>((14 << 11) | (35 << 5) | (58 / 2));
-  spec.entries[1].file_date = spec.entries[0].file_date;
-  spec.entries[1].file_time = spec.entries[0].file_time;
-  archive = write_archive(spec);
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  blueprint.entries[0].file_date = static_cast<std::uint16_t>(((1993 - 1980) << 9) | (11 << 5) | 23);
+  blueprint.entries[0].file_time = static_cast<std::uint16_t>((14 << 11) | (35 << 5) | (58 / 2));
+  blueprint.entries[1].file_date = blueprint.entries[0].file_date;
+  blueprint.entries[1].file_time = blueprint.entries[0].file_time;
+  archive = write_archive(blueprint);
   EXPECT_EQ(run({archive, "/AUTO"}), 1);
   for (const char* name : {"STARPLT/README.TXT", "STARPLT/PILOT.EXE"}) {
     struct stat info {};
@@ -150,12 +150,12 @@ TEST_F(InstallSequence, BandHeightFromTheTitleFields) {
   for (const Case& c : cases) {
     test_support::start_fresh_run();
     map_drive('C', drive_c.path().c_str());
-    pellarc::ArchiveSpec spec = test_support::sample_product();
-    if (!c.version) spec.product.product_version = {};
-    if (!c.publisher) spec.product.publisher = {};
-    if (!c.subtitle) spec.product.subtitle = {};
-    spec.product.hide_copyright = c.hide_copyright ? 1 : 0;
-    archive = write_archive(spec);
+    pellarc::ArchiveSpec blueprint = test_support::sample_product();
+    if (!c.version) blueprint.product.product_version = {};
+    if (!c.publisher) blueprint.product.publisher = {};
+    if (!c.subtitle) blueprint.product.subtitle = {};
+    blueprint.product.hide_copyright = c.hide_copyright ? 1 : 0;
+    archive = write_archive(blueprint);
     EXPECT_EQ(run({archive}), 0);
     EXPECT_EQ(title_band_height(), c.height);
     EXPECT_EQ(screen_cell(1, c.height).attribute, 0x4E);
@@ -167,9 +167,9 @@ TEST_F(InstallSequence, BandHeightFromTheTitleFields) {
 }
 
 TEST_F(InstallSequence, TitleLineOrder) {
-  pellarc::ArchiveSpec spec = test_support::sample_product();
-  spec.product.subtitle_after_copyright = 1;
-  archive = write_archive(spec);
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  blueprint.product.subtitle_after_copyright = 1;
+  archive = write_archive(blueprint);
   EXPECT_EQ(run({archive}), 0);
   EXPECT_EQ(screen_line(5), centered("Copyright (C) 1993 Orbital Games"));
   EXPECT_EQ(screen_line(6), centered("The Space Flight Simulator"));
@@ -177,8 +177,8 @@ TEST_F(InstallSequence, TitleLineOrder) {
   // An empty holder keeps its row in the band but writes nothing there.
   test_support::start_fresh_run();
   map_drive('C', drive_c.path().c_str());
-  spec.product.copyright_holder = {};
-  archive = write_archive(spec);
+  blueprint.product.copyright_holder = {};
+  archive = write_archive(blueprint);
   EXPECT_EQ(run({archive}), 0);
   EXPECT_EQ(screen_line(5), centered("The Space Flight Simulator"));
   EXPECT_EQ(screen_line(6), "");
@@ -186,9 +186,9 @@ TEST_F(InstallSequence, TitleLineOrder) {
 }
 
 TEST_F(InstallSequence, RootDestinationUsesThePlaceWording) {
-  pellarc::ArchiveSpec spec = test_support::sample_product();
-  pellarc::put_text(spec.product.install_directory, "\\");
-  archive = write_archive(spec);
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  pellarc::put_text(blueprint.product.install_directory, "\\");
+  archive = write_archive(blueprint);
   EXPECT_EQ(run({archive}), 0);
   EXPECT_EQ(screen_line(11), centered("This installation procedure will place"));
   EXPECT_EQ(screen_line(12), centered("Star Pilot on your disk."));
@@ -248,25 +248,25 @@ TEST_F(InstallSequence, FreeSpaceErrorsByDriveLetter) {
 }
 
 TEST_F(InstallSequence, ChecksumMismatchStopsAfterTheDamagedFile) {
-  pellarc::ArchiveSpec spec = test_support::sample_product();
-  spec.entries[1].stored_checksum = 0x1234;
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  blueprint.entries[1].stored_checksum = 0x1234;
   pellarc::EntrySpec empty;
   empty.name = "EMPTY.DAT";
   empty.stored_checksum = 0x5555;  // never compared for an empty file
-  spec.entries.insert(spec.entries.begin(), empty);
-  archive = write_archive(spec);
+  blueprint.entries.insert(blueprint.entries.begin(), empty);
+  archive = write_archive(blueprint);
   EXPECT_EQ(run({archive, "/AUTO"}), 0);
   EXPECT_TRUE(std::filesystem::exists(installed("STARPLT/EMPTY.DAT")));
-  EXPECT_EQ(read_file(installed("STARPLT/PILOT.EXE")), spec.entries[2].data);
+  EXPECT_EQ(read_file(installed("STARPLT/PILOT.EXE")), blueprint.entries[2].data);
   EXPECT_FALSE(std::filesystem::exists(installed("STARPLT/DATA")));
   EXPECT_EQ(screen_line(11), centered("An error occurred in checking the integrity of the files."));
   EXPECT_EQ(screen_line(15), centered("that you encountered error #4 at position 1"));
 }
 
 TEST_F(InstallSequence, EmptyArchiveGoesStraightToTheEnd) {
-  pellarc::ArchiveSpec spec = test_support::sample_product();
-  spec.entries.clear();
-  archive = write_archive(spec);
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  blueprint.entries.clear();
+  archive = write_archive(blueprint);
   EXPECT_EQ(run({archive, "/AUTO"}), 1);
   EXPECT_TRUE(screen_showed(20, centered("Installed        0 bytes of        0.")));
   EXPECT_EQ(screen_line(13), centered("Finished installing Star Pilot."));

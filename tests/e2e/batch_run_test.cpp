@@ -41,7 +41,7 @@ const char* const TRANSCRIPT_INSTALLATION =
 
 class BatchRunTest : public EndToEndTest {
  protected:
-  BatchRunTest() { write_archive(spec, "GAME.PLC"); }
+  BatchRunTest() { write_archive(blueprint, "GAME.PLC"); }
 
   ChildRun run_pinstall(const std::vector<std::string>& arguments, std::optional<std::string> keys = std::nullopt) {
     std::vector<std::string> argv{"./pinstall", "--drive", "C=" + drive_c().string()};
@@ -50,13 +50,13 @@ class BatchRunTest : public EndToEndTest {
   }
 
   void expect_sample_installed() {
-    for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-      const pellarc::EntrySpec& entry = spec.entries[i];
+    for (std::size_t i = 0; i < blueprint.entries.size(); ++i) {
+      const pellarc::EntrySpec& entry = blueprint.entries[i];
       expect_file(drive_c() / "STARPLT" / entry.subdirectory_1 / entry.name, entry.data);
     }
   }
 
-  pellarc::ArchiveSpec spec = test_support::sample_product();
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
 };
 
 TEST_F(BatchRunTest, UnattendedRunWritesAReadableTranscript) {

@@ -18,8 +18,8 @@ EndToEndTest::EndToEndTest() {
   std::filesystem::create_symlink(pinstall_binary(), scratch / "pinstall");
 }
 
-std::string EndToEndTest::write_archive(const pellarc::ArchiveSpec& spec, const std::string& name) {
-  return write_file(name, pellarc::build_archive(spec));
+std::string EndToEndTest::write_archive(const pellarc::ArchiveSpec& blueprint, const std::string& name) {
+  return write_file(name, pellarc::build_archive(blueprint));
 }
 
 std::string EndToEndTest::write_file(const std::string& name, const pellarc::Bytes& bytes) {

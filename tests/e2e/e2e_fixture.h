@@ -25,7 +25,7 @@ class EndToEndTest : public ::testing::Test {
   EndToEndTest();
 
   std::filesystem::path drive_c() const { return scratch.path() / "C"; }
-  std::string write_archive(const pellarc::ArchiveSpec& spec, const std::string& name = "GAME.PLC");
+  std::string write_archive(const pellarc::ArchiveSpec& blueprint, const std::string& name = "GAME.PLC");
   std::string write_file(const std::string& name, const pellarc::Bytes& bytes);
 
   // A shell command line, for a shell in the scratch directory, that runs

@@ -31,13 +31,13 @@ class SelfExtractingTest : public EndToEndTest {
   }
 
   void expect_sample_installed() {
-    for (const pellarc::EntrySpec& entry : spec.entries)
+    for (const pellarc::EntrySpec& entry : blueprint.entries)
       expect_file(drive_c() / "STARPLT" / entry.subdirectory_1 / entry.name, entry.data);
   }
 
   const pellarc::Bytes installer;
-  const pellarc::ArchiveSpec spec = test_support::sample_product();
-  const pellarc::Bytes archive = pellarc::build_archive(spec);
+  const pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  const pellarc::Bytes archive = pellarc::build_archive(blueprint);
 };
 
 TEST_F(SelfExtractingTest, AnAppendedArchiveMakesTheProgramSelfExtracting) {

@@ -33,7 +33,7 @@ PaneText sample_screen(const std::map<int, std::string>& rows) {
   return screen;
 }
 
-TerminalTest::TerminalTest() { write_archive(spec, "GAME.PLC"); }
+TerminalTest::TerminalTest() { write_archive(blueprint, "GAME.PLC"); }
 
 void TerminalTest::start_installer(TmuxSession& pane, const std::string& arguments) {
   pane.run(pinstall_command(arguments));
@@ -101,9 +101,9 @@ void TerminalTest::expect_terminal_usable(TmuxSession& pane) {
 }
 
 void TerminalTest::expect_sample_installed(const std::filesystem::path& directory) {
-  expect_file(directory / "README.TXT", spec.entries[0].data);
-  expect_file(directory / "PILOT.EXE", spec.entries[1].data);
-  expect_file(directory / "DATA" / "LEVELS.DAT", spec.entries[2].data);
+  expect_file(directory / "README.TXT", blueprint.entries[0].data);
+  expect_file(directory / "PILOT.EXE", blueprint.entries[1].data);
+  expect_file(directory / "DATA" / "LEVELS.DAT", blueprint.entries[2].data);
 }
 
 }  // namespace e2e

@@ -52,7 +52,7 @@ class TerminalTest : public EndToEndTest {
   // Every entry of the sample product, byte for byte, in `directory`.
   void expect_sample_installed(const std::filesystem::path& directory);
 
-  pellarc::ArchiveSpec spec = test_support::sample_product();
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
 };
 
 }  // namespace e2e

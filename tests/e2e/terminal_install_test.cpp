@@ -116,7 +116,7 @@ TEST_F(TerminalTest, UpArrowAtTheDrivePromptSelectsDriveHAndF1Beeps) {
 }
 
 TEST_F(TerminalTest, NextVolumeIsAskedForAndReadOnceItIsThere) {
-  const pellarc::Bytes archive = pellarc::build_archive(spec);
+  const pellarc::Bytes archive = pellarc::build_archive(blueprint);
   pellarc::VolumeCut cut;
   cut.file_lengths = {archive.size() / 2};  // inside the compressed entry
   const std::vector<pellarc::Bytes> volumes = pellarc::cut_volumes(archive, cut);

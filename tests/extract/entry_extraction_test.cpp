@@ -39,11 +39,11 @@ constexpr int RETURNED = -1000;
 
 pellarc::EntrySpec entry(const std::string& name, pellarc::Bytes data = {'d', 'a', 't', 'a'},
                          std::uint16_t method = METHOD_STORED) {
-  pellarc::EntrySpec spec = archive_test::stored_entry(name, std::move(data));
-  spec.method = method;
-  spec.file_date = STAMP_DATE;
-  spec.file_time = STAMP_TIME;
-  return spec;
+  pellarc::EntrySpec blueprint = archive_test::stored_entry(name, std::move(data));
+  blueprint.method = method;
+  blueprint.file_date = STAMP_DATE;
+  blueprint.file_time = STAMP_TIME;
+  return blueprint;
 }
 
 // The stamp of a file read back in local time.
@@ -129,14 +129,14 @@ TEST_F(EntryExtractionTest, ErrorPositions) {
     Left left;  // of PROD/DATA/A.TXT or PROD/A.TXT
   };
   auto with_magic = [](std::array<char, 4> magic) {
-    pellarc::EntrySpec spec = entry("A.TXT");
-    spec.subdirectory_1 = "DATA";
-    spec.chunk_magic = magic;
-    return spec;
+    pellarc::EntrySpec blueprint = entry("A.TXT");
+    blueprint.subdirectory_1 = "DATA";
+    blueprint.chunk_magic = magic;
+    return blueprint;
   };
-  auto in_data = [](pellarc::EntrySpec spec) {
-    spec.subdirectory_1 = "DATA";
-    return spec;
+  auto in_data = [](pellarc::EntrySpec blueprint) {
+    blueprint.subdirectory_1 = "DATA";
+    return blueprint;
   };
   auto nothing = [](const fs::path&) {};
   std::vector<Case> cases = {
@@ -232,10 +232,10 @@ TEST_F(EntryExtractionTest, PathBelowTheDestination) {
     fs::create_directory(root->path() / "d");
     ASSERT_TRUE(map_drive('D', (root->path() / "d").c_str()));
     set_destination(c.destination);
-    pellarc::EntrySpec spec = entry("A.TXT");
-    spec.subdirectory_1 = c.subdirectory_1;
-    spec.subdirectory_2 = c.subdirectory_2;
-    open_entries({spec});
+    pellarc::EntrySpec blueprint = entry("A.TXT");
+    blueprint.subdirectory_1 = c.subdirectory_1;
+    blueprint.subdirectory_2 = c.subdirectory_2;
+    open_entries({blueprint});
     EXPECT_EQ(extract_next(), RETURNED);
     std::set<std::string> expected = c.made;
     expected.insert({"c", "c/PROD", "d"});
@@ -296,10 +296,10 @@ TEST_F(EntryExtractionTest, NamesThatAreNotPlainComponentsAreRefused) {
     SCOPED_TRACE("name \"" + c.name + "\", subdirectories \"" + c.subdirectory_1 + "\" \"" + c.subdirectory_2 +
                  "\"");
     start_case();
-    pellarc::EntrySpec spec = entry(c.name);
-    spec.subdirectory_1 = c.subdirectory_1;
-    spec.subdirectory_2 = c.subdirectory_2;
-    open_entries({spec});
+    pellarc::EntrySpec blueprint = entry(c.name);
+    blueprint.subdirectory_1 = c.subdirectory_1;
+    blueprint.subdirectory_2 = c.subdirectory_2;
+    open_entries({blueprint});
     const std::set<std::string> before = everything();
     EXPECT_TRUE(archive_test::ends_with_error(1, 3, [] {
       load_next_entry();

@@ -16,32 +16,32 @@ namespace fs = std::filesystem;
 using pellarc::Bytes;
 
 pellarc::EntrySpec entry(const std::string& name, const std::string& data, std::uint16_t method) {
-  pellarc::EntrySpec spec;
-  spec.name = name;
-  spec.data = Bytes(data.begin(), data.end());
-  spec.method = method;
-  return spec;
+  pellarc::EntrySpec blueprint;
+  blueprint.name = name;
+  blueprint.data = Bytes(data.begin(), data.end());
+  blueprint.method = method;
+  return blueprint;
 }
 
 class ListingTest : public testing::Test {
  protected:
   void SetUp() override {
-    pellarc::ArchiveSpec spec;
-    pellarc::put_text(spec.product.product_name, "Caf\x82 \x07Racer");  // é and a bell in code page 437
-    pellarc::put_text(spec.product.install_directory, "\\GAME");
-    spec.product.notes_line_count = 1;
-    pellarc::put_text(spec.notes.product_code, "CR2");
-    spec.entries.push_back(entry("README.TXT", "hello\r\n", pinstall::METHOD_STORED));
-    spec.entries.back().file_time = 12 << 11;
-    spec.entries.push_back(entry("X.DAT", std::string(5000, 'x'), pinstall::METHOD_STORED));
-    spec.entries.back().subdirectory_1 = "DOCS";
-    spec.entries.back().subdirectory_2 = "PICS";
-    spec.entries.back().file_time = 0x7A3C;  // 15:17:56
-    spec.entries.back().file_date = 0x1C2F;  // 1994-01-15
-    spec.entries.push_back(entry("PROG.EXE", pattern_text(3000, 5), pinstall::METHOD_LZHUF));
-    pellarc::write_bytes(archive, pellarc::build_archive(spec));
-    spec.format_version = 4;
-    pellarc::write_bytes(old_archive, pellarc::build_archive(spec));
+    pellarc::ArchiveSpec blueprint;
+    pellarc::put_text(blueprint.product.product_name, "Caf\x82 \x07Racer");  // é and a bell in code page 437
+    pellarc::put_text(blueprint.product.install_directory, "\\GAME");
+    blueprint.product.notes_line_count = 1;
+    pellarc::put_text(blueprint.notes.product_code, "CR2");
+    blueprint.entries.push_back(entry("README.TXT", "hello\r\n", pinstall::METHOD_STORED));
+    blueprint.entries.back().file_time = 12 << 11;
+    blueprint.entries.push_back(entry("X.DAT", std::string(5000, 'x'), pinstall::METHOD_STORED));
+    blueprint.entries.back().subdirectory_1 = "DOCS";
+    blueprint.entries.back().subdirectory_2 = "PICS";
+    blueprint.entries.back().file_time = 0x7A3C;  // 15:17:56
+    blueprint.entries.back().file_date = 0x1C2F;  // 1994-01-15
+    blueprint.entries.push_back(entry("PROG.EXE", pattern_text(3000, 5), pinstall::METHOD_LZHUF));
+    pellarc::write_bytes(archive, pellarc::build_archive(blueprint));
+    blueprint.format_version = 4;
+    pellarc::write_bytes(old_archive, pellarc::build_archive(blueprint));
   }
 
   test_support::ScratchDirectory work;

@@ -22,16 +22,16 @@ TEST(MemoryBound, TestAndExtractKeepTheHeapSmallForAnArchiveOfMegabytes) {
   test_support::ScratchDirectory work;
   const fs::path archive = work / "BIG.PLC";
   {
-    pellarc::ArchiveSpec spec;
+    pellarc::ArchiveSpec blueprint;
     for (unsigned i = 0; i < 3; ++i) {
       pellarc::EntrySpec entry;
       entry.name = "PART" + std::to_string(i) + ".BIN";
       const std::string data = i == 1 ? pattern_text(1'500'000, i) : random_text(1'500'000, i);
       entry.data.assign(data.begin(), data.end());
       entry.method = i == 1 ? pinstall::METHOD_LZHUF : pinstall::METHOD_STORED;
-      spec.entries.push_back(std::move(entry));
+      blueprint.entries.push_back(std::move(entry));
     }
-    pellarc::write_volumes(archive, pellarc::cut_volumes(pellarc::build_archive(spec),
+    pellarc::write_volumes(archive, pellarc::cut_volumes(pellarc::build_archive(blueprint),
                                                          pellarc::VolumeCut{{}, 1'457'664, {}, {}, {}}));
   }
 

@@ -21,22 +21,22 @@ using pellarc::Bytes;
 
 pellarc::EntrySpec entry(const std::string& name, const std::string& data,
                          std::uint16_t method = pinstall::METHOD_STORED) {
-  pellarc::EntrySpec spec;
-  spec.name = name;
-  spec.data = Bytes(data.begin(), data.end());
-  spec.method = method;
-  return spec;
+  pellarc::EntrySpec blueprint;
+  blueprint.name = name;
+  blueprint.data = Bytes(data.begin(), data.end());
+  blueprint.method = method;
+  return blueprint;
 }
 
 // Three entries; the middle one, DOCS/B.TXT, is the one a case damages.
 pellarc::ArchiveSpec three_entries() {
-  pellarc::ArchiveSpec spec;
-  pellarc::put_text(spec.product.install_directory, "\\GAME");
-  spec.entries = {entry("A.TXT", pattern_text(2000, 1)),
+  pellarc::ArchiveSpec blueprint;
+  pellarc::put_text(blueprint.product.install_directory, "\\GAME");
+  blueprint.entries = {entry("A.TXT", pattern_text(2000, 1)),
                   entry("B.TXT", pattern_text(30000, 2), pinstall::METHOD_LZHUF),
                   entry("C.TXT", pattern_text(100, 3))};
-  spec.entries[1].subdirectory_1 = "DOCS";
-  return spec;
+  blueprint.entries[1].subdirectory_1 = "DOCS";
+  return blueprint;
 }
 
 struct Damage {
@@ -51,10 +51,10 @@ class DamagedEntryTest : public testing::TestWithParam<Damage> {
 };
 
 TEST_P(DamagedEntryTest, TestNamesItAndExtractLeavesItOut) {
-  pellarc::ArchiveSpec spec = three_entries();
-  GetParam().damage(spec.entries[1]);
+  pellarc::ArchiveSpec blueprint = three_entries();
+  GetParam().damage(blueprint.entries[1]);
   const fs::path archive = work / "BAD.PLC";
-  pellarc::write_bytes(archive, pellarc::build_archive(spec));
+  pellarc::write_bytes(archive, pellarc::build_archive(blueprint));
 
   const RunResult tested = run_pellarc({"test", archive.string()});
   EXPECT_EQ(tested.status, 1);
@@ -116,14 +116,14 @@ TEST(ReadingTest, ArchiveCutShortIsReportedWithTheEntry) {
 
 TEST(ReadingTest, HostileNamesAreRefusedAndNothingLeavesTheTarget) {
   test_support::ScratchDirectory work;
-  pellarc::ArchiveSpec spec;
-  spec.entries = {entry("..", "dots"),         entry("EVIL.TXT", "up"), entry("A/B", "slash"),
+  pellarc::ArchiveSpec blueprint;
+  blueprint.entries = {entry("..", "dots"),         entry("EVIL.TXT", "up"), entry("A/B", "slash"),
                   entry("X.TXT", "backslash"), entry("C:X", "drive"),   entry("\x1B[2J", "escape"),
                   entry("GOOD.TXT", "good")};
-  spec.entries[1].subdirectory_1 = "..";
-  spec.entries[3].subdirectory_2 = "A\\B";
+  blueprint.entries[1].subdirectory_1 = "..";
+  blueprint.entries[3].subdirectory_2 = "A\\B";
   const fs::path archive = work / "EVIL.PLC";
-  pellarc::write_bytes(archive, pellarc::build_archive(spec));
+  pellarc::write_bytes(archive, pellarc::build_archive(blueprint));
 
   const fs::path target = work / "deep" / "target";
   const RunResult extracted = run_pellarc({"extract", "-d", target.string(), archive.string()});
@@ -146,10 +146,10 @@ TEST(ReadingTest, SymbolicLinksAreNotWrittenThrough) {
   fs::create_directory_symlink(outside.path(), target / "DOCS");
   fs::create_symlink(outside / "KEEP.TXT", target / "LINK.TXT");
 
-  pellarc::ArchiveSpec spec;
-  spec.entries = {entry("A.TXT", "into a linked directory"), entry("LINK.TXT", "through a link")};
-  spec.entries[0].subdirectory_1 = "DOCS";
-  pellarc::write_bytes(work / "L.PLC", pellarc::build_archive(spec));
+  pellarc::ArchiveSpec blueprint;
+  blueprint.entries = {entry("A.TXT", "into a linked directory"), entry("LINK.TXT", "through a link")};
+  blueprint.entries[0].subdirectory_1 = "DOCS";
+  pellarc::write_bytes(work / "L.PLC", pellarc::build_archive(blueprint));
 
   const RunResult extracted =
       run_pellarc({"extract", "--overwrite", "-d", target.string(), (work / "L.PLC").string()});
@@ -188,13 +188,13 @@ struct StampCase {
 
 TEST(ReadingTest, LowercaseNamesAndTheZoneOfTheStamp) {
   test_support::ScratchDirectory work;
-  pellarc::ArchiveSpec spec = three_entries();
-  for (pellarc::EntrySpec& e : spec.entries) {
+  pellarc::ArchiveSpec blueprint = three_entries();
+  for (pellarc::EntrySpec& e : blueprint.entries) {
     e.file_time = 0x7A3C;  // 15:17:56
     e.file_date = 0x1C2F;  // 1994-01-15
   }
   const fs::path archive = work / "GAME.PLC";
-  pellarc::write_bytes(archive, pellarc::build_archive(spec));
+  pellarc::write_bytes(archive, pellarc::build_archive(blueprint));
   const std::time_t before = std::time(nullptr);
   for (const StampCase& stamp : {StampCase{"local", local_time(1994, 1, 15, 15, 17, 56)},
                                  StampCase{"utc", utc_time(1994, 1, 15, 15, 17, 56)}, StampCase{"none", 0}}) {

@@ -50,7 +50,7 @@ void add_text(std::vector<Region>& regions, std::size_t start, std::size_t width
 }
 
 // The archive cut into regions, each with what damage to it may lead to.
-std::vector<Region> regions_of(const pellarc::ArchiveSpec& spec, const Bytes& archive) {
+std::vector<Region> regions_of(const pellarc::ArchiveSpec& blueprint, const Bytes& archive) {
   std::vector<Region> regions;
   regions.push_back({0, 4, Expect::bad_magic, "magic", ""});
   regions.push_back({4, 4, Expect::any_end, "format version and entry count", ""});
@@ -58,7 +58,7 @@ std::vector<Region> regions_of(const pellarc::ArchiveSpec& spec, const Bytes& ar
   // marker mode only shows on the screen.
   const std::size_t product = ARCHIVE_HEADER_SIZE;
   regions.push_back({product, 122, Expect::same_files, "title texts", ""});
-  add_text(regions, product + 122, 16, spec.product.install_directory.view().size(), Expect::any_end,
+  add_text(regions, product + 122, 16, blueprint.product.install_directory.view().size(), Expect::any_end,
            "install directory");
   regions.push_back({product + 138, 139, Expect::same_files, "texts and total size", ""});
   regions.push_back({product + 277, 8, Expect::any_end, "space needed", ""});
@@ -67,8 +67,8 @@ std::vector<Region> regions_of(const pellarc::ArchiveSpec& spec, const Bytes& ar
   regions.push_back({product + 321, 4, Expect::same_files, "volume size", ""});
   regions.push_back({product + PRODUCT_INFO_SIZE, PRODUCT_NOTES_SIZE, Expect::same_files, "notes", ""});
 
-  std::size_t at = pellarc::first_entry_offset(spec.format_version);
-  for (const pellarc::EntrySpec& entry : spec.entries) {
+  std::size_t at = pellarc::first_entry_offset(blueprint.format_version);
+  for (const pellarc::EntrySpec& entry : blueprint.entries) {
     const std::string& name = entry.name;
     add_text(regions, at + NAME, 16, entry.name.size(), Expect::any_end, "name", name);
     regions.push_back({at + CHUNK_OFFSET, 4, Expect::same_files, "chunk offset", name});
@@ -94,13 +94,13 @@ class DamagedArchiveSweep : public RobustnessFixture {
  protected:
   void SetUp() override {
     RobustnessFixture::SetUp();
-    spec = test_support::small_product();
-    archive = pellarc::build_archive(spec);
+    blueprint = test_support::small_product();
+    archive = pellarc::build_archive(blueprint);
     write_archive(archive);
     sound = run({archive_path(), "/AUTO"});
     ASSERT_EQ(sound.kind, Outcome::completed) << sound.screen_text();
     sound_files = installed_files();
-    ASSERT_EQ(sound_files.size(), spec.entries.size());
+    ASSERT_EQ(sound_files.size(), blueprint.entries.size());
   }
 
   Outcome install(const Bytes& damaged) {
@@ -144,7 +144,7 @@ class DamagedArchiveSweep : public RobustnessFixture {
     for (const auto& [what, count] : tally) std::printf("  %5d  %s\n", count, what.c_str());
   }
 
-  pellarc::ArchiveSpec spec;
+  pellarc::ArchiveSpec blueprint;
   Bytes archive;
   Outcome sound;
   std::map<std::string, std::string> sound_files;
@@ -166,7 +166,7 @@ TEST_F(DamagedArchiveSweep, CutShortAtEveryOffset) {
 // Each byte of every record, flipped wholly and in its lowest bit.
 TEST_F(DamagedArchiveSweep, EveryRecordByteFlipped) {
   int runs = 0;
-  for (const Region& region : regions_of(spec, archive)) {
+  for (const Region& region : regions_of(blueprint, archive)) {
     if (region.expect == Expect::data) continue;
     for (std::size_t at = region.start; at < region.start + region.size; ++at) {
       for (const int flip : {0xFF, 0x01}) {
@@ -184,7 +184,7 @@ TEST_F(DamagedArchiveSweep, EveryRecordByteFlipped) {
 // Every third data byte, flipped wholly.
 TEST_F(DamagedArchiveSweep, DataBytesFlipped) {
   int runs = 0;
-  for (const Region& region : regions_of(spec, archive)) {
+  for (const Region& region : regions_of(blueprint, archive)) {
     if (region.expect != Expect::data) continue;
     for (std::size_t at = region.start; at < region.start + region.size; at += 3) {
       Bytes damaged = archive;

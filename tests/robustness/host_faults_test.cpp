@@ -34,10 +34,10 @@ class MountedDriveC {
 };
 
 pellarc::Bytes big_archive(std::uint16_t method) {
-  pellarc::ArchiveSpec spec = test_support::small_product();
-  spec.entries[1].data = pellarc::Bytes(200000, 'x');
-  spec.entries[1].method = method;
-  pellarc::Bytes archive = pellarc::build_archive(spec);
+  pellarc::ArchiveSpec blueprint = test_support::small_product();
+  blueprint.entries[1].data = pellarc::Bytes(200000, 'x');
+  blueprint.entries[1].method = method;
+  pellarc::Bytes archive = pellarc::build_archive(blueprint);
   // The archive understates what it needs, as when the disk fills up while
   // the installation runs: the free-space test passes.
   pellarc::change_product_info(archive, [](pinstall::ProductInfo& product) {
@@ -72,9 +72,9 @@ TEST_F(HostFaults, AReadOnlyDestinationEndsWithClass2) {
   }
   for (const auto& [marker_mode, position] : {std::pair{2, 21}, std::pair{0, 1}}) {
     SCOPED_TRACE(marker_mode);
-    pellarc::ArchiveSpec spec = test_support::small_product();
-    spec.product.product_code_mode = static_cast<std::uint8_t>(marker_mode);
-    write_archive(pellarc::build_archive(spec));
+    pellarc::ArchiveSpec blueprint = test_support::small_product();
+    blueprint.product.product_code_mode = static_cast<std::uint8_t>(marker_mode);
+    write_archive(pellarc::build_archive(blueprint));
     EXPECT_TRUE(run({archive_path(), "/AUTO"}).is_error(2, position));
     EXPECT_TRUE(fs::is_empty(drive_c()));
   }

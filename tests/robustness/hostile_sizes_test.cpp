@@ -21,10 +21,10 @@ constexpr std::uint64_t MOST_BYTES_PER_PACKED_BYTE = 24;
 using HostileSizes = RobustnessFixture;
 
 TEST_F(HostileSizes, AnUnpackedSizeThePackedDataCannotHoldEndsWithTheChecksumError) {
-  const pellarc::ArchiveSpec spec = test_support::small_product();
-  Bytes archive = pellarc::build_archive(spec);
+  const pellarc::ArchiveSpec blueprint = test_support::small_product();
+  Bytes archive = pellarc::build_archive(blueprint);
   // COMET.EXE, the second entry, is compressed.
-  const std::size_t first = pellarc::first_entry_offset(spec.format_version);
+  const std::size_t first = pellarc::first_entry_offset(blueprint.format_version);
   const std::size_t second = first + ENTRY_RECORDS_SIZE + load_u32(archive.data() + first + 20);
   const std::uint32_t packed_length = load_u32(archive.data() + second + 20) - static_cast<std::uint32_t>(CHUNK_HEADER_SIZE);
   for (const std::uint32_t unpacked_size : {0xFFFFFF00u, 0x01000000u, 100 * packed_length}) {

@@ -39,9 +39,9 @@ TEST_F(PathSafety, PlacesThatClimbStayInsideTheDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.install_directory) + " " + c.options.back());
     empty_drive_c();
-    pellarc::ArchiveSpec spec = test_support::small_product();
-    pellarc::put_text(spec.product.install_directory, c.install_directory);
-    write_archive(pellarc::build_archive(spec));
+    pellarc::ArchiveSpec blueprint = test_support::small_product();
+    pellarc::put_text(blueprint.product.install_directory, c.install_directory);
+    write_archive(pellarc::build_archive(blueprint));
     std::vector<std::string> arguments{archive_path()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Outcome outcome = run(arguments);

@@ -24,8 +24,8 @@ pellarc::Bytes patterned_bytes(std::size_t size) {
 }  // namespace
 
 pellarc::ArchiveSpec sample_product() {
-  pellarc::ArchiveSpec spec;
-  pinstall::ProductInfo& product = spec.product;
+  pellarc::ArchiveSpec blueprint;
+  pinstall::ProductInfo& product = blueprint.product;
   pellarc::put_text(product.archiver_version, "3.20");
   pellarc::put_text(product.archiver_revision, "A");
   pellarc::put_text(product.product_version, "2.10");
@@ -39,9 +39,9 @@ pellarc::ArchiveSpec sample_product() {
   pellarc::put_text(product.publisher, "Orbital Games Ltd.");
   product.notes_line_count = 2;
   product.product_code_mode = 2;
-  pellarc::put_text(spec.notes.note_line_1, "Type PILOT to start the game.");
-  pellarc::put_text(spec.notes.note_line_2, "Read README.TXT first.");
-  pellarc::put_text(spec.notes.product_code, "SP210");
+  pellarc::put_text(blueprint.notes.note_line_1, "Type PILOT to start the game.");
+  pellarc::put_text(blueprint.notes.note_line_2, "Read README.TXT first.");
+  pellarc::put_text(blueprint.notes.product_code, "SP210");
 
   pellarc::EntrySpec readme;
   readme.name = "README.TXT";
@@ -54,8 +54,8 @@ pellarc::ArchiveSpec sample_product() {
   levels.name = "LEVELS.DAT";
   levels.subdirectory_1 = "DATA";
   levels.data = patterned_bytes(3000);
-  spec.entries = {readme, program, levels};
-  return spec;
+  blueprint.entries = {readme, program, levels};
+  return blueprint;
 }
 
 void InstallFixture::SetUp() {
@@ -68,8 +68,8 @@ void InstallFixture::SetUp() {
 
 void InstallFixture::TearDown() { std::filesystem::current_path(working_directory); }
 
-std::string InstallFixture::write_archive(const pellarc::ArchiveSpec& spec, const std::string& name) {
-  return write_archive_bytes(pellarc::build_archive(spec), name);
+std::string InstallFixture::write_archive(const pellarc::ArchiveSpec& blueprint, const std::string& name) {
+  return write_archive_bytes(pellarc::build_archive(blueprint), name);
 }
 
 std::string InstallFixture::write_archive_bytes(const pellarc::Bytes& bytes, const std::string& name) {

@@ -26,7 +26,7 @@ class InstallFixture : public ::testing::Test {
   void TearDown() override;
 
   // Writes the archive as `name` in the archive directory; returns its path.
-  std::string write_archive(const pellarc::ArchiveSpec& spec, const std::string& name = "GAME.PLC");
+  std::string write_archive(const pellarc::ArchiveSpec& blueprint, const std::string& name = "GAME.PLC");
   std::string write_archive_bytes(const pellarc::Bytes& bytes, const std::string& name = "GAME.PLC");
 
   // Runs the installer with argument 0 "C:\DOWNLOAD\SETUP.EXE" and the

@@ -34,9 +34,9 @@ pellarc::EntrySpec small_entry(const char* name, pellarc::Bytes data, std::uint1
 }  // namespace
 
 pellarc::ArchiveSpec small_product(std::uint16_t format_version) {
-  pellarc::ArchiveSpec spec;
-  spec.format_version = format_version;
-  pinstall::ProductInfo& product = spec.product;
+  pellarc::ArchiveSpec blueprint;
+  blueprint.format_version = format_version;
+  pinstall::ProductInfo& product = blueprint.product;
   pellarc::put_text(product.archiver_version, "3.20");
   pellarc::put_text(product.archiver_revision, "A");
   pellarc::put_text(product.product_version, "1.5");
@@ -51,18 +51,18 @@ pellarc::ArchiveSpec small_product(std::uint16_t format_version) {
   pellarc::put_text(product.publisher, "Nebula Soft Inc.");
   product.notes_line_count = 2;
   product.product_code_mode = 2;
-  pellarc::put_text(spec.notes.note_line_1, "Type COMET to play.");
-  pellarc::put_text(spec.notes.note_line_2, "Good luck.");
-  pellarc::put_text(spec.notes.product_code, "CC15");
+  pellarc::put_text(blueprint.notes.note_line_1, "Type COMET to play.");
+  pellarc::put_text(blueprint.notes.note_line_2, "Good luck.");
+  pellarc::put_text(blueprint.notes.product_code, "CC15");
 
   const std::string readme = "Comet Chess 1.5\r\nPress F1 for help.\r\n";
-  spec.entries = {
+  blueprint.entries = {
       small_entry("README.TXT", pellarc::Bytes(readme.begin(), readme.end()), pinstall::METHOD_STORED),
       small_entry("COMET.EXE", text_like(3000, 2463534242u, 8), pinstall::METHOD_LZHUF),
       small_entry("BOARD.DAT", text_like(700, 88172645u, 44), pinstall::METHOD_LZHUF, "DATA", "SETS"),
       small_entry("EMPTY.CFG", {}, pinstall::METHOD_STORED, "DATA"),
   };
-  return spec;
+  return blueprint;
 }
 
 }  // namespace test_support
