@@ -93,6 +93,14 @@ class LzhufBitReader {
     return bits;
   }
 
+  // Brings buffered bytes in when fewer than 32 bits are at hand, so that
+  // the fast paths of peek and skip apply; never asks the source to read.
+  void top_up() {
+    if constexpr (read_ahead) {
+      if (count_ < 32 && next_ != end_) load_buffered();
+    }
+  }
+
   // The next n bits (1 to 16) without taking them, and taking them: only
   // while at least n + 8 bits are at hand, when n reads would not refill.
   unsigned peek(unsigned n) const { return static_cast<unsigned>(bits_ >> (64 - n)); }

@@ -1,6 +1,6 @@
 // The adaptive tree as the decoder uses it: the shared AdaptiveTree, which
-// changes exactly as the algorithm says, plus two aids that only make
-// decoding faster.
+// changes exactly as the algorithm says, walked and counted in a way that
+// keeps a modern processor busy rather than guessing.
 //
 // 1. A table of the tree's top levels. The walk from the root to a leaf is
 //    a chain of dependent loads, one per bit. The first TOP_LEVELS levels
@@ -9,15 +9,19 @@
 //    indexed by the next TOP_LEVELS bits gives the walk's first steps at
 //    once. It is rebuilt when a node it was read from moves, and after
 //    every halving rebuild of the tree.
-// 2. Counting along the walked path. Every symbol adds 1 to the weights
-//    from its leaf to the root; until a node moves those are the nodes the
-//    walk recorded, whose loads do not wait on one another as the parent
-//    links' do.
+// 2. Counting without unpredictable branches. After about half of all
+//    symbols the leaf changes places with a node of equal weight; whether
+//    it does cannot be guessed, and a wrong guess costs as much as the
+//    whole count. So the leaf always "changes places", with itself when it
+//    does not move, and the count then climbs a fixed number of parent
+//    links, going on past the root to ABOVE_ROOT without effect. The only
+//    branches left are those that almost never go the other way: a node
+//    above the leaf moving, and a leaf deeper than the fixed climb.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "extract/lzhuf_format.h"
 #include "extract/lzhuf_tree.h"
@@ -26,11 +30,13 @@ namespace pinstall {
 
 inline constexpr unsigned TOP_LEVELS = 6;
 inline constexpr unsigned TOP_ENTRIES = 1u << TOP_LEVELS;
-inline constexpr std::uint16_t NO_NODE = NODE_COUNT;  // fills table paths shorter than TOP_LEVELS
+// Parent links climbed without a test of where they lead: as deep as most
+// leaves are (the symbols of data that hardly compresses are 8 or 9 deep).
+inline constexpr unsigned FIXED_CLIMB = 8;
+static_assert(FIXED_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 
 struct TopEntry {
-  std::array<std::uint16_t, TOP_LEVELS> path;  // the nodes at depths 1..depth, then NO_NODE
-  std::uint16_t leaf_code;  // the leaf's child entry when a leaf ends the path, else 0
+  std::uint16_t node;  // where the entry's bits lead: a leaf, or a node TOP_LEVELS deep
   std::uint8_t depth;  // bits the entry takes
 };
 
@@ -41,79 +47,133 @@ struct LzhufDecodingTree {
   // The nodes the table was read from carry the table's generation.
   std::array<std::uint32_t, NODE_COUNT> watched;
   std::uint32_t generation;
+  // The parent's parent of every node and place above the root (entries of
+  // leaf contents are scratch), so that a climb can follow two links at once.
+  std::array<std::uint16_t, TREE_SLOTS> grandparent;
 };
+
+inline void link_grandparents(LzhufDecodingTree& t) {
+  const auto& parent = t.tree.node_parent;
+  for (unsigned x = 0; x < NODE_COUNT; ++x) t.grandparent[x] = parent[parent[x]];
+  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2) t.grandparent[place] = parent[parent[place]];
+}
+
+// Node x has new content: its children have a new grandparent, and their
+// children have x.
+inline void relink_below(LzhufDecodingTree& t, unsigned x) {
+  const unsigned child = t.tree.node_child[x];
+  if (child >= NODE_COUNT) return;
+  const std::uint16_t above = t.tree.node_parent[x];
+  t.grandparent[child] = above;
+  t.grandparent[child + 1] = above;
+  for (unsigned sibling = child; sibling <= child + 1; ++sibling) {
+    const unsigned grandchild = t.tree.node_child[sibling];
+    t.grandparent[grandchild] = static_cast<std::uint16_t>(x);
+    t.grandparent[grandchild + (grandchild < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(x);
+  }
+}
 
 inline void init_decoding_tree(LzhufDecodingTree& t) {
   init_tree(t.tree);
+  link_grandparents(t);
   t.top_stale = true;
   t.watched.fill(0);
   t.generation = 0;
 }
 
 // Fills the entries of every bit string that begins with `prefix`, the
-// code of `node` at `depth`; path[0..depth) holds the nodes below the root
-// on the way there.
-inline void fill_top_entries(LzhufDecodingTree& t, unsigned node, unsigned depth, unsigned prefix,
-                             std::array<std::uint16_t, TOP_LEVELS>& path) {
+// code of `node` at `depth`.
+inline void fill_top_entries(LzhufDecodingTree& t, unsigned node, unsigned depth, unsigned prefix) {
+  const TopEntry entry{static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(depth)};
   if (depth == TOP_LEVELS) {
-    t.top[prefix] = TopEntry{path, 0, static_cast<std::uint8_t>(depth)};
+    t.top[prefix] = entry;
     return;
   }
   t.watched[node] = t.generation;
   const unsigned child = t.tree.node_child[node];
   if (child >= NODE_COUNT) {
-    const TopEntry entry{path, static_cast<std::uint16_t>(child), static_cast<std::uint8_t>(depth)};
     const unsigned first = prefix << (TOP_LEVELS - depth);
     for (unsigned i = 0; i < (1u << (TOP_LEVELS - depth)); ++i) t.top[first + i] = entry;
     return;
   }
-  for (unsigned bit = 0; bit < 2; ++bit) {
-    path[depth] = static_cast<std::uint16_t>(child + bit);
-    fill_top_entries(t, child + bit, depth + 1, prefix * 2 + bit, path);
-  }
-  path[depth] = NO_NODE;
+  fill_top_entries(t, child, depth + 1, prefix * 2);
+  fill_top_entries(t, child + 1, depth + 1, prefix * 2 + 1);
 }
 
 inline void rebuild_top_table(LzhufDecodingTree& t) {
   ++t.generation;
-  std::array<std::uint16_t, TOP_LEVELS> path;
-  path.fill(NO_NODE);
-  fill_top_entries(t, ROOT_NODE, 0, 0, path);
+  fill_top_entries(t, ROOT_NODE, 0, 0);
   t.top_stale = false;
 }
 
-// move_node_up, noting when the table was read from either place.
-inline unsigned move_watched_node(LzhufDecodingTree& t, unsigned c, std::uint16_t k) {
-  const unsigned l = move_node_up(t.tree, c, k);
-  if (t.watched[c] == t.generation || t.watched[l] == t.generation) t.top_stale = true;
-  return l;
+// Notes a change of places between c and l (l = c for none) that the table
+// was read from.
+inline void watch_exchange(LzhufDecodingTree& t, unsigned c, unsigned l) {
+  // Without branches: whether the leaf moves is a coin toss.
+  const bool read_from = (t.watched[c] == t.generation) | (t.watched[l] == t.generation);
+  t.top_stale = t.top_stale | (read_from & (l != c));
 }
 
-// count_up_from with the table watched.
-inline void count_up_watched(LzhufDecodingTree& t, unsigned c) {
-  AdaptiveTree& tree = t.tree;
-  do {
-    const auto k = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
-    tree.node_weight[c] = k;
-    if (k > tree.node_weight[c + 1]) c = move_watched_node(t, c, k);
-    c = tree.node_parent[c];
-  } while (c != 0);
+// exchange_nodes with the table watched and the grandparent links kept.
+inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::uint16_t k) {
+  exchange_nodes(t.tree, c, l, k);
+  watch_exchange(t, c, l);
+  relink_below(t, c);
+  relink_below(t, l);
 }
 
-// update_tree for the symbol whose leaf is path[depth], path[0] being the
-// root, when no halving rebuild is due.
-inline void count_up_path(LzhufDecodingTree& t, const std::uint16_t* path, unsigned depth) {
+// count_up_from with the table watched, for the rare counts that leave the
+// fixed climb: from node c, whose new weight k outweighs its right
+// neighbour, or (k = 0) from node c not yet counted.
+[[gnu::noinline]] inline void count_up_slowly(LzhufDecodingTree& t, unsigned c, std::uint16_t k) {
   AdaptiveTree& tree = t.tree;
-  for (unsigned level = depth + 1; level-- > 0;) {
-    const unsigned c = path[level];
-    const auto k = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
-    tree.node_weight[c] = k;
+  for (;;) {
     if (k > tree.node_weight[c + 1]) {
-      // The root never moves (the sentinel outweighs it), so the moved node
-      // has a parent; the path above no longer leads to it.
-      count_up_watched(t, tree.node_parent[move_watched_node(t, c, k)]);
+      const unsigned l = last_lighter_node(tree, c, k);
+      exchange_watched(t, c, l, k);
+      c = l;
+    }
+    c = tree.node_parent[c];
+    if (c >= NODE_COUNT) return;  // above the root
+    k = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
+    tree.node_weight[c] = k;
+  }
+}
+
+// update_tree for the symbol whose leaf is node `leaf`, when no halving
+// rebuild is due.
+[[gnu::always_inline]] inline void count_symbol(LzhufDecodingTree& t, unsigned leaf) {
+  AdaptiveTree& tree = t.tree;
+  // The leaf: the exchange is done whether or not it moves.
+  const auto k = static_cast<std::uint16_t>(tree.node_weight[leaf] + 1);
+  unsigned moved_to = leaf + lighter_nodes_ahead(tree, leaf, k);
+  if (moved_to == leaf + LOOK_AHEAD) [[unlikely]] moved_to = last_lighter_node_far(tree, moved_to, k);
+  exchange_nodes(tree, leaf, moved_to, k);
+  watch_exchange(t, leaf, moved_to);
+  relink_below(t, leaf);  // what was at moved_to; the leaf itself has nothing below
+
+  // The nodes above it, two chains of grandparent links side by side, with
+  // the root's parent counting harmlessly once the root is passed.
+  // Indexes are kept as std::size_t, which spares an instruction or two
+  // in each step.
+  std::uint16_t* const weights = tree.node_weight.data();
+  std::size_t c = tree.node_parent[moved_to];
+  std::size_t next = tree.node_parent[c];
+#pragma GCC unroll 16
+  for (unsigned step = 0; step < FIXED_CLIMB; ++step) {
+    const auto weight = static_cast<std::uint16_t>(weights[c] + 1);
+    weights[c] = weight;
+    if (weight > weights[c + 1]) [[unlikely]] {
+      count_up_slowly(t, static_cast<unsigned>(c), weight);
       return;
     }
+    const std::size_t after_next = t.grandparent[c];
+    c = next;
+    next = after_next;
+  }
+  if (c < NODE_COUNT) [[unlikely]] {
+    weights[c] = static_cast<std::uint16_t>(weights[c] + 1);
+    count_up_slowly(t, static_cast<unsigned>(c), weights[c]);
   }
 }
 
@@ -126,32 +186,27 @@ inline void count_up_path(LzhufDecodingTree& t, const std::uint16_t* path, unsig
 template <typename BitReader>
 [[gnu::always_inline]] inline unsigned decode_symbol(LzhufDecodingTree& t, BitReader& bits) {
   if (t.top_stale) rebuild_top_table(t);
-  std::array<std::uint16_t, SYMBOL_COUNT + TOP_LEVELS> path;  // at most 283 levels below the root
-  path[0] = ROOT_NODE;
-  unsigned depth = 0;
-  unsigned child;
+  unsigned node = ROOT_NODE;
+  bits.top_up();
   if (bits.count() >= TOP_LEVELS + 8) {
-    const TopEntry& entry = t.top[bits.peek(TOP_LEVELS)];
+    const TopEntry entry = t.top[bits.peek(TOP_LEVELS)];
     bits.skip(entry.depth);
-    std::memcpy(&path[1], entry.path.data(), sizeof entry.path);
-    depth = entry.depth;
-    child = entry.leaf_code != 0 ? entry.leaf_code : t.tree.node_child[path[depth]];
-  } else {
-    child = t.tree.node_child[ROOT_NODE];
+    node = entry.node;
   }
+  unsigned child = t.tree.node_child[node];
   while (child < NODE_COUNT) {
-    const unsigned node = child + bits.read_bit();
-    path[++depth] = static_cast<std::uint16_t>(node);
+    node = child + bits.read_bit();
     child = t.tree.node_child[node];
   }
   const unsigned symbol = child - NODE_COUNT;
-  if (t.tree.node_weight[ROOT_NODE] == REBUILD_WEIGHT) {
+  if (t.tree.node_weight[ROOT_NODE] == REBUILD_WEIGHT) [[unlikely]] {
     // The halving rebuild comes first, after the walk: no node is where the
     // walk saw it, and the table is stale.
     update_tree(t.tree, symbol);
+    link_grandparents(t);
     t.top_stale = true;
   } else {
-    count_up_path(t, path.data(), depth);
+    count_symbol(t, node);
   }
   return symbol;
 }

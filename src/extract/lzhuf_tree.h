@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "extract/lzhuf_format.h"
 
@@ -15,20 +18,30 @@ namespace pinstall {
 
 // Sentinel weights behind the last node: above every real weight, so a
 // search for heavier nodes always ends, and enough of them that the search
-// may look 15 places ahead of any node without a bounds test.
-inline constexpr unsigned WEIGHT_SENTINELS = 16;
+// may look 16 places ahead of any node that can move without a bounds test.
+inline constexpr unsigned WEIGHT_SENTINELS = 17;
 inline constexpr std::uint16_t SENTINEL_WEIGHT = 0xFFFF;
+
+// Places above the root: the root's parent is the first, the parent of each
+// is the next, and the last is its own parent. A count that climbs a fixed
+// number of parent links goes on past the root through them without effect:
+// each has a weight of its own, so that no climb waits for another to have
+// counted there, and a sentinel weight behind it, so that it never moves.
+inline constexpr unsigned PLACES_ABOVE_ROOT = 8;
+inline constexpr unsigned ABOVE_ROOT = NODE_COUNT + SYMBOL_COUNT;  // the first of them
+inline constexpr unsigned TREE_SLOTS = ABOVE_ROOT + 2 * PLACES_ABOVE_ROOT;
 
 struct AdaptiveTree {
   // Weights of nodes 0..566, never decreasing from one index to the next;
-  // entries from 567 on are sentinels.
-  std::array<std::uint16_t, NODE_COUNT + WEIGHT_SENTINELS> node_weight;
+  // entries from 567 on are sentinels, but for the places above the root.
+  std::array<std::uint16_t, TREE_SLOTS> node_weight;
   // Internal node: index of its first child (the second is the next index).
   // Leaf: NODE_COUNT + its symbol.
   std::array<std::uint16_t, NODE_COUNT> node_child;
-  // 0..566: the parent of each node (the root's is 0);
-  // NODE_COUNT + s: the node that is the leaf of symbol s.
-  std::array<std::uint16_t, NODE_COUNT + SYMBOL_COUNT> node_parent;
+  // 0..566: the parent of each node (the root's is ABOVE_ROOT);
+  // NODE_COUNT + s: the node that is the leaf of symbol s;
+  // from ABOVE_ROOT on: the places above the root.
+  std::array<std::uint16_t, TREE_SLOTS> node_parent;
 };
 
 inline void init_tree(AdaptiveTree& tree) {
@@ -44,7 +57,9 @@ inline void init_tree(AdaptiveTree& tree) {
     tree.node_parent[i] = tree.node_parent[i + 1] = static_cast<std::uint16_t>(j);
   }
   std::fill(tree.node_weight.begin() + NODE_COUNT, tree.node_weight.end(), SENTINEL_WEIGHT);
-  tree.node_parent[ROOT_NODE] = 0;
+  tree.node_parent[ROOT_NODE] = ABOVE_ROOT;
+  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2)
+    tree.node_parent[place] = static_cast<std::uint16_t>(place + 2 < TREE_SLOTS ? place + 2 : place);
 }
 
 inline void rebuild_tree(AdaptiveTree& tree) {
@@ -80,19 +95,8 @@ inline void rebuild_tree(AdaptiveTree& tree) {
   }
 }
 
-// The last node at or behind `c` + 1 whose weight is below `k`, the new
-// weight of node c. The weights behind c never decrease and the sentinels
-// end every search. Most runs of equal weights are short, so the next 15
-// weights are counted at once, without branches; longer runs (all leaves
-// start at 1, and rare symbols stay low) are searched by galloping: steps
-// of 1, 2, 4 ... until a weight of at least k, then halving back.
-inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned k) {
-  constexpr unsigned NEAR = WEIGHT_SENTINELS - 1;
-  unsigned lighter_near = 0;
-  for (unsigned i = 1; i <= NEAR; ++i) lighter_near += tree.node_weight[c + i] < k ? 1u : 0u;
-  if (lighter_near < NEAR) return c + lighter_near;
-
-  unsigned lighter = c + NEAR;  // known to weigh less than k
+// last_lighter_node past a run of lighter nodes that reaches `lighter`.
+[[gnu::noinline]] inline unsigned last_lighter_node_far(const AdaptiveTree& tree, unsigned lighter, unsigned k) {
   unsigned step = 1;
   unsigned heavier;  // weighs at least k
   for (;;) {
@@ -116,23 +120,68 @@ inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned
   return lighter;
 }
 
-// Node c has just reached weight k and outweighs its right neighbour: it
-// changes places with the last node still lighter than k (never passing an
-// equal weight), taking its subtree along. Returns c's new index.
-inline unsigned move_node_up(AdaptiveTree& tree, unsigned c, std::uint16_t k) {
-  const unsigned l = last_lighter_node(tree, c, k);
+// How many of the 16 nodes behind node c weigh less than k, the new weight
+// of node c. The weights behind c never decrease, so those are the first
+// ones; 16 means the run of lighter nodes may go on further. On x86-64 the
+// 16 weights are compared at once (SSE2 has no unsigned 16-bit compare, but
+// a saturating k - weight is 0 exactly where the weight is at least k).
+inline constexpr unsigned LOOK_AHEAD = WEIGHT_SENTINELS - 1;
+
+inline unsigned lighter_nodes_ahead(const AdaptiveTree& tree, unsigned c, unsigned k) {
+  static_assert(LOOK_AHEAD == 16);
+#if defined(__SSE2__)
+  const std::uint16_t* ahead = tree.node_weight.data() + c + 1;
+  const __m128i new_weight = _mm_set1_epi16(static_cast<short>(k));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i heavy_low =
+      _mm_cmpeq_epi16(_mm_subs_epu16(new_weight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ahead))), zero);
+  const __m128i heavy_high =
+      _mm_cmpeq_epi16(_mm_subs_epu16(new_weight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ahead + 8))), zero);
+  const auto heavy = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(heavy_low, heavy_high)));
+  return static_cast<unsigned>(__builtin_ctz(heavy | (1u << LOOK_AHEAD)));
+#else
+  unsigned lighter = 0;
+  for (unsigned i = 1; i <= LOOK_AHEAD; ++i) lighter += tree.node_weight[c + i] < k ? 1u : 0u;
+  return lighter;
+#endif
+}
+
+// The last node at or behind `c` + 1 whose weight is below `k`, the new
+// weight of node c, which outweighs its right neighbour. Most runs of equal
+// weights are short and found at once; longer runs (all leaves start at 1,
+// and rare symbols stay low) are searched by galloping: steps of 1, 2, 4 ...
+// until a weight of at least k, then halving back.
+inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned k) {
+  const unsigned lighter_ahead = lighter_nodes_ahead(tree, c, k);
+  if (lighter_ahead < LOOK_AHEAD) return c + lighter_ahead;
+  return last_lighter_node_far(tree, c + LOOK_AHEAD, k);
+}
+
+// Nodes c and l (c <= l) change places, each taking its subtree along;
+// node c has just reached weight k and goes to l. With l = c nothing moves
+// and c only gets its new weight, so callers need not test first. A child
+// pair's second parent link is written without a test: for a leaf, whose
+// content has no second child, the first link is written twice.
+inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint16_t k) {
   tree.node_weight[c] = tree.node_weight[l];
   tree.node_weight[l] = k;
 
   const unsigned i = tree.node_child[c];
-  tree.node_parent[i] = static_cast<std::uint16_t>(l);
-  if (i < NODE_COUNT) tree.node_parent[i + 1] = static_cast<std::uint16_t>(l);
-
   const unsigned j = tree.node_child[l];
+  tree.node_parent[i] = static_cast<std::uint16_t>(l);
+  tree.node_parent[i + (i < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(l);
   tree.node_child[l] = static_cast<std::uint16_t>(i);
   tree.node_parent[j] = static_cast<std::uint16_t>(c);
-  if (j < NODE_COUNT) tree.node_parent[j + 1] = static_cast<std::uint16_t>(c);
+  tree.node_parent[j + (j < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(c);
   tree.node_child[c] = static_cast<std::uint16_t>(j);
+}
+
+// Node c has just reached weight k and outweighs its right neighbour: it
+// changes places with the last node still lighter than k (never passing an
+// equal weight). Returns c's new index.
+inline unsigned move_node_up(AdaptiveTree& tree, unsigned c, std::uint16_t k) {
+  const unsigned l = last_lighter_node(tree, c, k);
+  exchange_nodes(tree, c, l, k);
   return l;
 }
 
@@ -143,7 +192,7 @@ inline void count_up_from(AdaptiveTree& tree, unsigned c) {
     tree.node_weight[c] = k;
     if (k > tree.node_weight[c + 1]) c = move_node_up(tree, c, k);
     c = tree.node_parent[c];
-  } while (c != 0);  // the root's parent
+  } while (c != ABOVE_ROOT);
 }
 
 // Counts one more occurrence of `symbol`, from its leaf up to the root.

@@ -15,7 +15,7 @@ using namespace pinstall;
 // both ways, siblings at an even index and the next, every symbol a leaf.
 void expect_sound(const AdaptiveTree& tree) {
   ASSERT_EQ(tree.node_weight[NODE_COUNT], 0xFFFF);
-  ASSERT_EQ(tree.node_parent[ROOT_NODE], 0);
+  ASSERT_EQ(tree.node_parent[ROOT_NODE], ABOVE_ROOT);
   for (unsigned i = 0; i + 1 < NODE_COUNT; ++i)
     ASSERT_LE(tree.node_weight[i], tree.node_weight[i + 1]) << "node " << i;
   for (unsigned i = 0; i < NODE_COUNT; ++i) {
