@@ -278,6 +278,16 @@ std::uint8_t ArchiveReader::read_data_byte() {
   return stream_.read_byte();
 }
 
+std::span<const std::uint8_t> ArchiveReader::data_buffered() const {
+  const std::span<const std::uint8_t> at_hand = stream_.buffered();
+  return at_hand.first(static_cast<std::size_t>(std::min<std::uint64_t>(at_hand.size(), data_left_)));
+}
+
+void ArchiveReader::take_data(std::size_t count) {
+  stream_.take(count);
+  data_left_ -= count;
+}
+
 void ArchiveReader::skip_data() {
   if (data_left_ > 0 && !stream_.skip(data_left_))
     ended_early("in the data of entry " + std::to_string(entry_.number));

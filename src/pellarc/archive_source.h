@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "archive/archive_format.h"
@@ -50,6 +51,9 @@ class VolumeStream {
     if (next_ < buffered_) return buffer_[next_++];
     return refill_and_take();
   }
+  // The bytes read ahead and not yet taken, and taking some of them.
+  std::span<const std::uint8_t> buffered() const { return {buffer_.data() + next_, buffered_ - next_}; }
+  void take(std::size_t count) { next_ += count; }
 
   // Archive bytes taken so far (0 at the ArchiveHeader).
   std::uint64_t offset() const { return taken_before_buffer_ + next_; }
@@ -122,6 +126,10 @@ class ArchiveReader {
   // `count` bytes, at most data_left().
   void read_data(std::uint8_t* out, std::size_t count);
   std::uint8_t read_data_byte();
+  // Data bytes at hand without a read (never beyond the entry's data), and
+  // taking some of them: the decoder reads ahead in whole words.
+  std::span<const std::uint8_t> data_buffered() const;
+  void take_data(std::size_t count);
   void skip_data();
   // One decoder state for the whole archive: the ring's tail carries over
   // from entry to entry, as it does in the installer.

@@ -1,7 +1,9 @@
 #include "pellarc/entry_data.h"
 
 #include <array>
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "extract/checksum.h"
 #include "extract/decoder.h"
@@ -12,7 +14,7 @@
 namespace pellarc {
 namespace {
 
-constexpr std::size_t BLOCK_SIZE = 16384;
+constexpr std::size_t BLOCK_SIZE = 16384;  // stored data is copied in blocks of this size
 
 std::string hex4(std::uint16_t value) {
   char text[8];
@@ -20,22 +22,17 @@ std::string hex4(std::uint16_t value) {
   return text;
 }
 
-// Collects produced bytes into blocks for the sink; bytes beyond the
-// entry's size (from damaged data) enter the checksum but no file.
+// Takes the decoder's blocks: every produced byte enters the checksum, but
+// bytes beyond the entry's size (from damaged data) go to no file.
 class BlockWriter {
  public:
   BlockWriter(DataSink* sink, std::uint64_t size) : sink_(sink), size_left_(size) {}
 
-  void put(std::uint8_t byte) {
-    crc = pinstall::crc_step(crc, byte);
-    if (size_left_ == 0) return;
-    --size_left_;
-    block_[used_++] = byte;
-    if (used_ == block_.size()) flush();
-  }
-  void flush() {
-    if (sink_ != nullptr && used_ > 0) sink_->write(block_.data(), used_);
-    used_ = 0;
+  void operator()(const std::uint8_t* bytes, std::size_t count) {
+    crc = pinstall::crc_block(crc, bytes, count);
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_left_));
+    size_left_ -= kept;
+    if (sink_ != nullptr && kept > 0) sink_->write(bytes, kept);
   }
 
   std::uint16_t crc = pinstall::CRC_INITIAL;
@@ -43,8 +40,15 @@ class BlockWriter {
  private:
   DataSink* sink_;
   std::uint64_t size_left_;
-  std::array<std::uint8_t, BLOCK_SIZE> block_{};
-  std::size_t used_ = 0;
+};
+
+// The entry's packed bytes, for the decoder: one at a time, or the ones
+// already read ahead.
+struct PackedSource {
+  ArchiveReader& reader;
+  std::uint8_t operator()(std::uint32_t /*packed_left*/) { return reader.read_data_byte(); }
+  std::span<const std::uint8_t> buffered() const { return reader.data_buffered(); }
+  void take(std::size_t count) { reader.take_data(count); }
 };
 
 void copy_stored(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
@@ -72,11 +76,9 @@ void decode_compressed(ArchiveReader& reader, DataSink* sink, EntryCheck& check)
     check.problems.push_back("its compressed data is too short for its size " +
                              std::to_string(entry.header.unpacked_size));
   BlockWriter writer(sink, decodable);
-  auto source = [&reader](std::uint32_t) { return reader.read_data_byte(); };
-  auto put = [&writer](std::uint8_t byte) { writer.put(byte); };
+  PackedSource source{reader};
   const std::uint32_t produced =
-      pinstall::decode_lzhuf(reader.decoder_state(), decodable, entry.data_length(), source, put, nullptr);
-  writer.flush();
+      pinstall::decode_lzhuf(reader.decoder_state(), decodable, entry.data_length(), source, writer, nullptr);
   check.checksum = writer.crc;
   if (produced > entry.header.unpacked_size)
     check.problems.push_back("its compressed data decodes to " + std::to_string(produced) +
