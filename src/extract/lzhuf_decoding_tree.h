@@ -148,9 +148,18 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   const auto k = static_cast<std::uint16_t>(tree.node_weight[leaf] + 1);
   unsigned moved_to = leaf + lighter_nodes_ahead(tree, leaf, k);
   if (moved_to == leaf + LOOK_AHEAD) [[unlikely]] moved_to = last_lighter_node_far(tree, moved_to, k);
-  exchange_nodes(tree, leaf, moved_to, k);
+  // exchange_nodes, knowing that the leaf has no children.
+  const unsigned leaf_code = tree.node_child[leaf];
+  const unsigned other = tree.node_child[moved_to];
+  tree.node_weight[leaf] = tree.node_weight[moved_to];
+  tree.node_weight[moved_to] = k;
+  tree.node_child[moved_to] = static_cast<std::uint16_t>(leaf_code);
+  tree.node_parent[leaf_code] = static_cast<std::uint16_t>(moved_to);
+  tree.node_child[leaf] = static_cast<std::uint16_t>(other);
+  tree.node_parent[other] = static_cast<std::uint16_t>(leaf);
+  tree.node_parent[other + (other < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(leaf);
   watch_exchange(t, leaf, moved_to);
-  relink_below(t, leaf);  // what was at moved_to; the leaf itself has nothing below
+  relink_below(t, leaf);  // what was at moved_to
 
   // The nodes above it, two chains of grandparent links side by side, with
   // the root's parent counting harmlessly once the root is passed.
@@ -158,7 +167,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   // in each step.
   std::uint16_t* const weights = tree.node_weight.data();
   std::size_t c = tree.node_parent[moved_to];
-  std::size_t next = tree.node_parent[c];
+  std::size_t next = t.grandparent[moved_to];
 #pragma GCC unroll 16
   for (unsigned step = 0; step < FIXED_CLIMB; ++step) {
     const auto weight = static_cast<std::uint16_t>(weights[c] + 1);
