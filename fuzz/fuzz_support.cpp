@@ -8,15 +8,10 @@
 #include <fstream>
 #include <vector>
 
-#include "archive/archive_reader.h"
-#include "common/installer_state.h"
-#include "extract/checksum.h"
-#include "extract/decoder.h"
+#include "driver/fresh_run.h"
 #include "fuzz_input.h"
 #include "platform/console.h"
 #include "platform/disk_files.h"
-#include "platform/drive_map.h"
-#include "platform/multiplex.h"
 
 namespace fuzz_support {
 
@@ -36,14 +31,7 @@ void remove_scratch_root() {
 }  // namespace
 
 void start_fresh_run(const std::string& keys) {
-  pinstall::close_all_streams();
-  pinstall::reset_installer_state();
-  pinstall::reset_console();
-  pinstall::reset_archive_reader();
-  pinstall::reset_decoder();
-  pinstall::set_multiplex_handler(nullptr);
-  pinstall::reset_drive_map();
-  pinstall::init_crc_table();
+  pinstall::reset_for_fresh_run();
   pinstall::set_exit_hook(throw_process_ended);
   pinstall::set_scripted_keys(keys);
 }

@@ -7,14 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "archive/archive_reader.h"
-#include "common/installer_state.h"
-#include "extract/checksum.h"
-#include "extract/decoder.h"
+#include "driver/fresh_run.h"
 #include "platform/console.h"
 #include "platform/disk_files.h"
-#include "platform/drive_map.h"
-#include "platform/multiplex.h"
 
 namespace test_support {
 
@@ -23,14 +18,7 @@ namespace {
 }  // namespace
 
 void start_fresh_run() {
-  pinstall::close_all_streams();
-  pinstall::reset_installer_state();
-  pinstall::reset_console();
-  pinstall::reset_archive_reader();
-  pinstall::reset_decoder();
-  pinstall::set_multiplex_handler(nullptr);
-  pinstall::reset_drive_map();
-  pinstall::init_crc_table();
+  pinstall::reset_for_fresh_run();
   pinstall::set_exit_hook(throw_process_ended);
 }
 
