@@ -289,6 +289,18 @@ void read_archive(void* buffer, std::uint16_t size, std::uint16_t count) {
   }
 }
 
+std::span<const std::uint8_t> read_archive_in_place(std::uint16_t count) {
+  if (count == 0) return {};
+  advance_volume();
+  const std::uint32_t position = tell_stream(state.archive_file);
+  seek_to(position);
+  if (std::uint64_t{position} + count > state.volume_end) return {};
+  const std::span<const std::uint8_t> bytes = read_stream_in_place(state.archive_file, count);
+  if (bytes.size() == count) return bytes;
+  seek_to(position);  // the file ends before volume_end: read_archive reads it again and reports it
+  return {};
+}
+
 void advance_volume() {
   if (tell_stream(state.archive_file) < state.volume_end) return;
   close_archive_file();

@@ -20,6 +20,13 @@ int check_archive_magic();
 // Exactly size * count bytes (the product taken as 16 bits), across
 // volumes, or the run ends.
 void read_archive(void* buffer, std::uint16_t size, std::uint16_t count);
+// The next `count` archive bytes lent in place (valid until the next read
+// of the archive), when all of them lie in the current volume from the
+// position on, after moving to the next volume as read_archive does. Else
+// nothing is read and the span is empty: the caller reads the bytes with
+// read_archive, which assembles them across the volume cut (or reports
+// the volume file cut short).
+std::span<const std::uint8_t> read_archive_in_place(std::uint16_t count);
 void advance_volume();
 std::uint32_t file_length_of(const char* path);
 // The next packed byte; `remaining` counts the packed bytes of the entry

@@ -5,6 +5,7 @@
 #include "extract/entry_extraction.h"
 
 #include <cstring>
+#include <span>
 
 #include "archive/archive_reader.h"
 #include "common/installer_state.h"
@@ -44,6 +45,15 @@ void append_subdirectory(EntryPath& path, const char* subdirectory) {
   append(path, "\\");
 }
 
+// The next block of stored data: in place in the archive's read-ahead when
+// it lies whole in the current volume, else assembled in copy_buffer.
+const std::uint8_t* read_stored_block(std::uint16_t block) {
+  const std::span<const std::uint8_t> in_place = read_archive_in_place(block);
+  if (!in_place.empty()) return in_place.data();
+  read_archive(copy_buffer, block, 1);
+  return copy_buffer;
+}
+
 ChunkHeader read_chunk_header() {
   std::uint8_t bytes[CHUNK_HEADER_SIZE];
   read_archive(bytes, CHUNK_HEADER_SIZE, 1);
@@ -77,16 +87,16 @@ void show_bytes_installed() {
 }
 
 // The file's blocks may reach the disk in larger writes (gathered by the
-// stream); the last of them is written here, so that a failure is still
-// this copy's error.
+// stream, or held where the archive's read-ahead lent them); the last of
+// them is written here, so that a failure is still this copy's error.
 void copy_stored_data(std::uint32_t length) {
   state.running_crc = CRC_INITIAL;
   gather_stream_writes(state.output_file);
   while (length != 0) {
     const std::uint32_t block = length > COPY_BLOCK_SIZE ? COPY_BLOCK_SIZE : length;
-    read_archive(copy_buffer, static_cast<std::uint16_t>(block), 1);
-    state.running_crc = crc_block(state.running_crc, copy_buffer, block);
-    if (write_stream(copy_buffer, block, state.output_file) != block) report_fatal_error(2, 3);
+    const std::uint8_t* bytes = read_stored_block(static_cast<std::uint16_t>(block));
+    state.running_crc = crc_block(state.running_crc, bytes, block);
+    if (write_stream(bytes, block, state.output_file) != block) report_fatal_error(2, 3);
     state.bytes_installed += block;
     show_bytes_installed();
     length -= block;

@@ -110,8 +110,9 @@ inline void rebuild_top_table(LzhufDecodingTree& t) {
 // was read from.
 inline void watch_exchange(LzhufDecodingTree& t, unsigned c, unsigned l) {
   // Without branches: whether the leaf moves is a coin toss.
-  const bool read_from = (t.watched[c] == t.generation) | (t.watched[l] == t.generation);
-  t.top_stale = t.top_stale | (read_from & (l != c));
+  const unsigned read_from =
+      static_cast<unsigned>(t.watched[c] == t.generation) | static_cast<unsigned>(t.watched[l] == t.generation);
+  t.top_stale = static_cast<unsigned>(t.top_stale) | (read_from & static_cast<unsigned>(l != c));
 }
 
 // exchange_nodes with the table watched and the grandparent links kept.

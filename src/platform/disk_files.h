@@ -2,13 +2,15 @@
 //
 // Paths that begin with a letter and a colon are DOS paths and go through
 // the drive map (drive_map.h); any other path is a host path used as it
-// stands. Streams come from a small fixed pool and are unbuffered file
-// descriptors: callers read and write whole blocks, so nothing is allocated
-// per file.
+// stands. Streams come from a small fixed pool of file descriptors:
+// callers read and write whole blocks, so nothing is allocated per file.
+// Only a file being copied goes through a static read-ahead, lent out in
+// place (read_stream_in_place).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace pinstall {
 
@@ -20,6 +22,12 @@ enum class SeekOrigin { start, current };
 // the host's usual permissions and never through a final symbolic link.
 Stream* open_stream(const char* path, const char* mode);
 std::size_t read_stream(void* buffer, std::size_t count, Stream* stream);
+// Up to `count` bytes (at most 1 MiB) from the stream's position, lent in
+// place from the one read-ahead buffer, which is filled with large reads
+// at the position; the position moves past them as with read_stream. Short
+// only at the end of the file (or when the host fails). The bytes stay
+// valid until the next read_stream_in_place on any stream.
+std::span<const std::uint8_t> read_stream_in_place(Stream* stream, std::size_t count);
 std::size_t write_stream(const void* buffer, std::size_t count, Stream* stream);
 int seek_stream(Stream* stream, std::int32_t offset, SeekOrigin origin);
 std::uint32_t tell_stream(Stream* stream);
@@ -27,7 +35,11 @@ int print_stream(Stream* stream, const char* format, ...) __attribute__((format(
 // Lets the stream gather its writes into larger host writes, when no other
 // stream holds gathered bytes. They are written when the gathering buffer
 // is full, by flush_stream and by close_stream; a write that fails then
-// makes that call fail (write_stream returns 0).
+// makes that call fail (write_stream returns 0). Bytes lent by
+// read_stream_in_place are not copied but held where they lie, as long as
+// each write continues the last; they are written at the latest before
+// the read-ahead is filled again, and a failure then is reported by this
+// stream's next write_stream or flush_stream.
 void gather_stream_writes(Stream* stream);
 int flush_stream(Stream* stream);  // 0, or -1 when a write failed
 int close_stream(Stream* stream);  // 0 on success

@@ -1,18 +1,30 @@
-// Streams and handles: a fixed pool of unbuffered file descriptors.
+// Streams and handles: a fixed pool of file descriptors, unbuffered but
+// for the one read-ahead of a file being copied (below).
 //
 // Callers move whole blocks (16 KiB copies, records), so a buffer would
 // only copy every byte twice. Reads and writes loop until the count is
 // done, the end of the file is met, or the host reports an error.
 //
-// Two things keep the host's work down when large files go through in
+// Three things keep the host's work down when large files go through in
 // 16 KiB blocks. Each stream knows its position, so telling it, and
 // seeking to where it already stands (the volume reader does both for
-// every block), cost no system call. And one stream at a time may gather
-// its writes into larger host writes (gather_stream_writes): a file
-// system handles one 256 KiB write far more cheaply than sixteen of
-// 16 KiB. Gathered bytes are written when the buffer fills, by
-// flush_stream, and at the latest by close_stream; a failure is reported
-// by the call that writes them.
+// every block), cost no system call. One stream at a time may gather its
+// writes into larger host writes (gather_stream_writes): a file system
+// handles one 256 KiB write far more cheaply than sixteen of 16 KiB.
+// Gathered bytes are written when the buffer fills, by flush_stream, and
+// at the latest by close_stream; a failure is reported by the call that
+// writes them.
+//
+// And a file being copied need not pass through a 16 KiB buffer at all:
+// read_stream_in_place lends out its bytes from one 1 MiB read-ahead,
+// filled by large pread()s at the stream's position, and the gathering
+// stream, given bytes that continue the ones it already holds there, only
+// notes the longer range (the held range) and writes it with one large
+// write(). Reads always go by the stream's own position (pread), so the
+// read-ahead never moves the descriptor and plain reads, seeks and tells
+// see the same logical position whichever way the bytes came. The held
+// range is written before the read-ahead is refilled; a failure of that
+// write is reported by the writer's next write_stream or flush_stream.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
@@ -31,9 +44,10 @@ namespace pinstall {
 
 struct Stream {
   int descriptor = -1;
-  bool met_end = false;       // a read met the end of the file
-  bool write_failed = false;  // reported again by close_stream
-  std::int64_t position = 0;  // where the next byte goes or comes from, gathered bytes counted
+  bool met_end = false;          // a read met the end of the file
+  bool write_failed = false;     // reported again by close_stream
+  bool failure_pending = false;  // a write of held bytes failed outside this stream's calls
+  std::int64_t position = 0;     // where the next byte goes or comes from, gathered bytes counted
 };
 
 namespace {
@@ -41,14 +55,66 @@ namespace {
 constexpr std::size_t STREAM_POOL_SIZE = 8;
 constexpr std::size_t PRINT_BUFFER_SIZE = 1024;  // longest line print_stream writes
 constexpr std::size_t GATHER_SIZE = 256 * 1024;
+constexpr std::size_t READ_AHEAD_SIZE = 1024 * 1024;
 
 Stream stream_pool[STREAM_POOL_SIZE];
 
 std::uint8_t gather_buffer[GATHER_SIZE];
 std::size_t gathered = 0;
-Stream* gatherer = nullptr;  // the stream whose writes gather_buffer holds
+Stream* gatherer = nullptr;  // the stream whose writes gather_buffer or the held range hold
+
+// Bytes start .. start + length of the reader's file, as one pread() found
+// them; ends_file when that read met the end of the file.
+std::uint8_t read_ahead_buffer[READ_AHEAD_SIZE];
+struct ReadAhead {
+  Stream* reader = nullptr;
+  std::int64_t start = 0;
+  std::size_t length = 0;
+  bool ends_file = false;
+};
+ReadAhead read_ahead;
+
+// The gatherer's bytes that still lie in read_ahead_buffer, not yet
+// written: indexes held_begin .. held_end. Empty while gather_buffer holds
+// bytes, so that the two never need ordering.
+std::size_t held_begin = 0;
+std::size_t held_end = 0;
 
 bool is_open(const Stream* stream) { return stream != nullptr && stream->descriptor >= 0; }
+
+bool holds_bytes() { return gathered > 0 || held_end > held_begin; }
+
+// Whether `count` bytes at `bytes` all lie in the read-ahead buffer, and
+// where they start in it.
+bool lies_in_read_ahead(const void* bytes, std::size_t count, std::size_t& index) {
+  const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+  const auto first = reinterpret_cast<std::uintptr_t>(read_ahead_buffer);
+  if (address < first || address - first > READ_AHEAD_SIZE || count > READ_AHEAD_SIZE - (address - first))
+    return false;
+  index = address - first;
+  return true;
+}
+
+// Reads at `offset` without moving the descriptor; `met_end` tells whether
+// the read stopped at the end of the file (rather than at an error).
+std::size_t read_at(const Stream* stream, std::int64_t offset, std::uint8_t* bytes, std::size_t count,
+                    bool& met_end) {
+  std::size_t done = 0;
+  met_end = false;
+  while (done < count) {
+    ssize_t got = ::pread(stream->descriptor, bytes + done, count - done,
+                          static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      met_end = true;
+      break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return done;
+}
 
 // Writes until the count is done or the host fails; returns what was written.
 std::size_t write_all(Stream* stream, const void* buffer, std::size_t count) {
@@ -68,12 +134,52 @@ std::size_t write_all(Stream* stream, const void* buffer, std::size_t count) {
   return done;
 }
 
-// Writes what the stream has gathered; false when not all of it went out.
+// Writes what the stream has gathered or holds; false when not all of it
+// went out.
 bool write_gathered(Stream* stream) {
-  if (stream != gatherer || gathered == 0) return true;
-  const std::size_t count = gathered;
+  if (stream != gatherer || !holds_bytes()) return true;
+  const std::uint8_t* bytes = gather_buffer;
+  std::size_t count = gathered;
+  if (held_end > held_begin) {
+    bytes = read_ahead_buffer + held_begin;
+    count = held_end - held_begin;
+  }
   gathered = 0;
-  return write_all(stream, gather_buffer, count) == count;
+  held_begin = held_end = 0;
+  return write_all(stream, bytes, count) == count;
+}
+
+// The held range leaves the read-ahead buffer before the buffer is filled
+// again. This happens in a call on the reading stream, so a failure waits
+// for the writer's next write_stream or flush_stream.
+void write_held_range() {
+  if (gatherer != nullptr && held_end > held_begin && !write_gathered(gatherer)) gatherer->failure_pending = true;
+}
+
+// Fills the read-ahead with the stream's bytes from its position on.
+void refill_read_ahead(Stream* stream) {
+  write_held_range();
+  read_ahead.reader = stream;
+  read_ahead.start = stream->position;
+  read_ahead.length = read_at(stream, stream->position, read_ahead_buffer, READ_AHEAD_SIZE, read_ahead.ends_file);
+}
+
+// Whether the read-ahead has the `count` bytes at the stream's position,
+// or all that the file had there when it was filled.
+bool read_ahead_serves(const Stream* stream, std::size_t count) {
+  if (read_ahead.reader != stream || stream->position < read_ahead.start) return false;
+  const std::int64_t end = read_ahead.start + static_cast<std::int64_t>(read_ahead.length);
+  return stream->position + static_cast<std::int64_t>(count) <= end ||
+         (read_ahead.ends_file && stream->position <= end);
+}
+
+// The bytes the read-ahead has at the stream's position, at most `count`.
+std::span<const std::uint8_t> read_ahead_at_position(const Stream* stream, std::size_t count) {
+  if (read_ahead.reader != stream || stream->position < read_ahead.start) return {};
+  const auto index = static_cast<std::uint64_t>(stream->position - read_ahead.start);
+  if (index >= read_ahead.length) return {};
+  const std::size_t available = read_ahead.length - static_cast<std::size_t>(index);
+  return {read_ahead_buffer + index, count < available ? count : available};
 }
 
 Stream* free_stream() {
@@ -136,37 +242,60 @@ Stream* open_stream(const char* path, const char* mode) {
   if (stream == nullptr) return nullptr;
   int descriptor = reading ? open_for_reading(path) : open_for_writing(path);
   if (descriptor < 0) return nullptr;
-  *stream = Stream{descriptor, false, false};
+  *stream = Stream{descriptor, false, false, false, 0};
   return stream;
 }
 
+// What the read-ahead already has at the position is copied from it; the
+// rest comes from the file.
 std::size_t read_stream(void* buffer, std::size_t count, Stream* stream) {
   if (!is_open(stream)) return 0;
   write_gathered(stream);
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t got = ::read(stream->descriptor, bytes + done, count - done);
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      stream->met_end = true;
-      break;
-    } else if (errno != EINTR) {
-      break;
-    }
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  const std::span<const std::uint8_t> ahead = read_ahead_at_position(stream, count);
+  if (!ahead.empty()) std::memcpy(bytes, ahead.data(), ahead.size());
+  std::size_t done = ahead.size();
+  if (done < count) {
+    bool met_end = false;
+    done += read_at(stream, stream->position + static_cast<std::int64_t>(done), bytes + done, count - done, met_end);
+    if (met_end) stream->met_end = true;
   }
   stream->position += static_cast<std::int64_t>(done);
   return done;
 }
 
-// A gathering stream reports a failed write of earlier gathered bytes here
-// as a write of nothing.
+std::span<const std::uint8_t> read_stream_in_place(Stream* stream, std::size_t count) {
+  if (!is_open(stream)) return {};
+  if (count > READ_AHEAD_SIZE) count = READ_AHEAD_SIZE;
+  if (!read_ahead_serves(stream, count)) refill_read_ahead(stream);
+  const std::span<const std::uint8_t> bytes = read_ahead_at_position(stream, count);
+  if (bytes.size() < count && read_ahead.ends_file) stream->met_end = true;
+  stream->position += static_cast<std::int64_t>(bytes.size());
+  return bytes;
+}
+
+// A gathering stream reports a failed write of earlier gathered or held
+// bytes here as a write of nothing.
 std::size_t write_stream(const void* buffer, std::size_t count, Stream* stream) {
   if (!is_open(stream)) return 0;
+  if (stream->failure_pending) {
+    stream->failure_pending = false;
+    return 0;
+  }
   std::size_t done = 0;
-  if (stream == gatherer && count < GATHER_SIZE) {
-    if (gathered + count > GATHER_SIZE && !write_gathered(stream)) return 0;
+  std::size_t index = 0;
+  if (stream == gatherer && lies_in_read_ahead(buffer, count, index)) {
+    // Bytes that continue the held range only lengthen it.
+    const bool continues = held_end > held_begin && index == held_end;
+    if (!continues) {
+      if (!write_gathered(stream)) return 0;
+      held_begin = index;
+    }
+    held_end = index + count;
+    if (held_end == READ_AHEAD_SIZE && !write_gathered(stream)) return 0;
+    done = count;
+  } else if (stream == gatherer && count < GATHER_SIZE) {
+    if ((held_end > held_begin || gathered + count > GATHER_SIZE) && !write_gathered(stream)) return 0;
     std::memcpy(gather_buffer + gathered, buffer, count);
     gathered += count;
     done = count;
@@ -179,23 +308,26 @@ std::size_t write_stream(const void* buffer, std::size_t count, Stream* stream) 
 }
 
 void gather_stream_writes(Stream* stream) {
-  if (!is_open(stream) || (gatherer != nullptr && gathered > 0)) return;
+  if (!is_open(stream) || (gatherer != nullptr && holds_bytes())) return;
   gatherer = stream;
 }
 
 int flush_stream(Stream* stream) {
   if (!is_open(stream)) return -1;
+  stream->failure_pending = false;  // write_failed reports it
   return write_gathered(stream) && !stream->write_failed ? 0 : -1;
 }
 
-// Seeking to where the stream stands asks nothing of the host.
+// Seeking to where the stream stands asks nothing of the host. The
+// descriptor's own offset may lag behind a reading stream's position (reads
+// go by pread), so the target is always given from the start.
 int seek_stream(Stream* stream, std::int32_t offset, SeekOrigin origin) {
   if (!is_open(stream)) return -1;
   if (!write_gathered(stream)) return -1;
-  const bool already_there = origin == SeekOrigin::start && offset == stream->position;
-  if (!already_there) {
-    const int whence = origin == SeekOrigin::start ? SEEK_SET : SEEK_CUR;
-    const off_t position = ::lseek(stream->descriptor, offset, whence);
+  const std::int64_t target = origin == SeekOrigin::start ? offset : stream->position + offset;
+  if (target != stream->position) {
+    if (target < 0) return -1;
+    const off_t position = ::lseek(stream->descriptor, static_cast<off_t>(target), SEEK_SET);
     if (position < 0) return -1;
     stream->position = position;
   }
@@ -228,6 +360,7 @@ int close_stream(Stream* stream) {
   if (!is_open(stream)) return -1;
   const bool written = write_gathered(stream);
   if (stream == gatherer) gatherer = nullptr;
+  if (stream == read_ahead.reader) read_ahead = ReadAhead{};
   bool failed = ::close(stream->descriptor) != 0 || stream->write_failed || !written;
   *stream = Stream{};
   return failed ? -1 : 0;
