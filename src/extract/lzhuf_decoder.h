@@ -271,14 +271,17 @@ inline void deliver(ByteSink& sink, const std::uint8_t* bytes, std::size_t count
 
 // Copies a match of `length` bytes (3 to 30) from `distance` + 1 bytes back.
 // Byte by byte in effect: a match closer than its length repeats what it
-// has just written. Whole words where source and target do not overlap
-// within a word; the window's slack takes the words' overrun.
+// has just written. Always 32 bytes in pieces no longer than the distance,
+// each piece read only after the ones it may overlap are written, so the
+// common distances need no loop on the length; the window's slack takes
+// the overrun.
 inline void copy_match(std::uint8_t* out, unsigned distance, unsigned length) {
   const std::uint8_t* from = out - distance - 1;
-  if (distance + 1 >= 32) {
-    std::memcpy(out, from, 32);
+  if (distance + 1 >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + 16, from + 16, 16);
   } else if (distance + 1 >= 8) {
-    for (unsigned k = 0; k < length; k += 8) std::memcpy(out + k, from + k, 8);
+    for (unsigned k = 0; k < 32; k += 8) std::memcpy(out + k, from + k, 8);
   } else {
     for (unsigned k = 0; k < length; ++k) out[k] = from[k];
   }
