@@ -95,31 +95,6 @@ inline void rebuild_tree(AdaptiveTree& tree) {
   }
 }
 
-// last_lighter_node past a run of lighter nodes that reaches `lighter`.
-[[gnu::noinline]] inline unsigned last_lighter_node_far(const AdaptiveTree& tree, unsigned lighter, unsigned k) {
-  unsigned step = 1;
-  unsigned heavier;  // weighs at least k
-  for (;;) {
-    heavier = lighter + step;
-    if (heavier >= NODE_COUNT) {
-      heavier = NODE_COUNT;  // the sentinel
-      break;
-    }
-    if (tree.node_weight[heavier] >= k) break;
-    lighter = heavier;
-    step *= 2;
-  }
-  while (heavier - lighter > 1) {
-    const unsigned middle = (lighter + heavier) / 2;
-    if (tree.node_weight[middle] < k) {
-      lighter = middle;
-    } else {
-      heavier = middle;
-    }
-  }
-  return lighter;
-}
-
 // How many of the 16 nodes behind node c weigh less than k, the new weight
 // of node c. The weights behind c never decrease, so those are the first
 // ones; 16 means the run of lighter nodes may go on further. On x86-64 the
@@ -146,11 +121,21 @@ inline unsigned lighter_nodes_ahead(const AdaptiveTree& tree, unsigned c, unsign
 #endif
 }
 
+// last_lighter_node past a run of lighter nodes that reaches `lighter`:
+// 16 more at a time, the sentinels ending the run at the latest.
+[[gnu::noinline]] inline unsigned last_lighter_node_far(const AdaptiveTree& tree, unsigned lighter, unsigned k) {
+  unsigned more;
+  do {
+    more = lighter_nodes_ahead(tree, lighter, k);
+    lighter += more;
+  } while (more == LOOK_AHEAD);
+  return lighter;
+}
+
 // The last node at or behind `c` + 1 whose weight is below `k`, the new
 // weight of node c, which outweighs its right neighbour. Most runs of equal
-// weights are short and found at once; longer runs (all leaves start at 1,
-// and rare symbols stay low) are searched by galloping: steps of 1, 2, 4 ...
-// until a weight of at least k, then halving back.
+// weights are short and found at once; longer ones (all leaves start at 1,
+// and rare symbols stay low) take a few more looks.
 inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned k) {
   const unsigned lighter_ahead = lighter_nodes_ahead(tree, c, k);
   if (lighter_ahead < LOOK_AHEAD) return c + lighter_ahead;
