@@ -13,10 +13,13 @@
 //    symbols the leaf changes places with a node of equal weight; whether
 //    it does cannot be guessed, and a wrong guess costs as much as the
 //    whole count. So the leaf always "changes places", with itself when it
-//    does not move, and the count then climbs a fixed number of parent
-//    links, going on past the root to ABOVE_ROOT without effect. The only
-//    branches left are those that almost never go the other way: a node
-//    above the leaf moving, and a leaf deeper than the fixed climb.
+//    does not move, and the count then climbs a fixed number of steps,
+//    going on past the root through the places above it without effect.
+//    The only branches left are those that almost never go the other way:
+//    a node above the leaf moving, and a leaf deeper than the fixed climb.
+// 3. Grandparent links, kept beside the parent links, so that the climb
+//    follows two independent chains of loads (even and odd levels) rather
+//    than one twice as long.
 #pragma once
 
 #include <array>
@@ -30,8 +33,8 @@ namespace pinstall {
 
 inline constexpr unsigned TOP_LEVELS = 6;
 inline constexpr unsigned TOP_ENTRIES = 1u << TOP_LEVELS;
-// Parent links climbed without a test of where they lead: as deep as most
-// leaves are (the symbols of data that hardly compresses are 8 or 9 deep).
+// Steps climbed without a test of where they lead: as deep as most leaves
+// are (the symbols of data that hardly compresses are 8 or 9 deep).
 inline constexpr unsigned FIXED_CLIMB = 8;
 static_assert(FIXED_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 
