@@ -293,13 +293,10 @@ inline void copy_match(std::uint8_t* out, unsigned distance, unsigned length) {
 // is still produced and delivered). Unpacked size 0 returns at once
 // without reading. Progress is reported after the first symbol and then
 // after each symbol that takes the count past the next multiple of 1,024.
-//
-// Always inlined into its caller: with the state at a fixed address (the
-// installer's is static) every access to it needs one register less.
 template <typename ByteSource, typename ByteSink>
-[[gnu::always_inline]] inline std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
-                                                         std::uint32_t packed_length, ByteSource& source,
-                                                         ByteSink& sink, LzhufProgress progress) {
+std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
+                           std::uint32_t packed_length, ByteSource& source, ByteSink& sink,
+                           LzhufProgress progress) {
   d.packed_left = packed_length;
   d.bit_buffer = 0;
   d.bit_count = 0;
