@@ -72,7 +72,13 @@ std::uint32_t decode_entry(std::uint32_t unpacked_size, std::uint32_t packed_len
   const std::uint32_t size = decodable_size(unpacked_size, packed_length);
   ArchiveByteSource source;
   EntryFileSink sink{size};
-  return decode_lzhuf(decoder, size, packed_length, source, sink, state.progress_callback);
+  // The 16,384-byte blocks reach the disk in larger writes, as stored data
+  // does; the last of them is written here, so that a failure is still this
+  // entry's error.
+  gather_stream_writes(state.output_file);
+  const std::uint32_t produced = decode_lzhuf(decoder, size, packed_length, source, sink, state.progress_callback);
+  if (flush_stream(state.output_file) != 0) report_fatal_error(2, 3);
+  return produced;
 }
 
 void write_output_byte(std::uint8_t byte, std::uint32_t entry_size) {
