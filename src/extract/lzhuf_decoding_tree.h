@@ -127,8 +127,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
 }
 
 // count_up_from with the table watched, for the rare counts that leave the
-// fixed climb: from node c, whose new weight k outweighs its right
-// neighbour, or (k = 0) from node c not yet counted.
+// fixed climb: from node c, already counted to its new weight k.
 [[gnu::noinline]] inline void count_up_slowly(LzhufDecodingTree& t, unsigned c, std::uint16_t k) {
   AdaptiveTree& tree = t.tree;
   for (;;) {
@@ -152,16 +151,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   const auto k = static_cast<std::uint16_t>(tree.node_weight[leaf] + 1);
   unsigned moved_to = leaf + lighter_nodes_ahead(tree, leaf, k);
   if (moved_to == leaf + LOOK_AHEAD) [[unlikely]] moved_to = last_lighter_node_far(tree, moved_to, k);
-  // exchange_nodes, knowing that the leaf has no children.
-  const unsigned leaf_code = tree.node_child[leaf];
-  const unsigned other = tree.node_child[moved_to];
-  tree.node_weight[leaf] = tree.node_weight[moved_to];
-  tree.node_weight[moved_to] = k;
-  tree.node_child[moved_to] = static_cast<std::uint16_t>(leaf_code);
-  tree.node_parent[leaf_code] = static_cast<std::uint16_t>(moved_to);
-  tree.node_child[leaf] = static_cast<std::uint16_t>(other);
-  tree.node_parent[other] = static_cast<std::uint16_t>(leaf);
-  tree.node_parent[other + (other < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(leaf);
+  exchange_nodes<true>(tree, leaf, moved_to, k);
   watch_exchange(t, leaf, moved_to);
   relink_below(t, leaf);  // what was at moved_to
 

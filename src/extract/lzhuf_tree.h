@@ -17,10 +17,10 @@
 namespace pinstall {
 
 // Sentinel weights behind the last node: above every real weight, so a
-// search for heavier nodes always ends, and enough of them that the search
-// may look 16 places ahead of any node that can move without a bounds test.
-inline constexpr unsigned WEIGHT_SENTINELS = 17;
+// search for heavier nodes always ends. The search looks LOOK_AHEAD places
+// ahead of any node that can move without a bounds test.
 inline constexpr std::uint16_t SENTINEL_WEIGHT = 0xFFFF;
+inline constexpr unsigned LOOK_AHEAD = 16;
 
 // Places above the root: the root's parent is the first, the parent of each
 // is the next, and the last is its own parent. A count that climbs a fixed
@@ -30,6 +30,7 @@ inline constexpr std::uint16_t SENTINEL_WEIGHT = 0xFFFF;
 inline constexpr unsigned PLACES_ABOVE_ROOT = 8;
 inline constexpr unsigned ABOVE_ROOT = NODE_COUNT + SYMBOL_COUNT;  // the first of them
 inline constexpr unsigned TREE_SLOTS = ABOVE_ROOT + 2 * PLACES_ABOVE_ROOT;
+static_assert(NODE_COUNT + LOOK_AHEAD <= ABOVE_ROOT, "a look ahead meets only nodes and sentinels");
 
 struct AdaptiveTree {
   // Weights of nodes 0..566, never decreasing from one index to the next;
@@ -100,8 +101,6 @@ inline void rebuild_tree(AdaptiveTree& tree) {
 // ones; 16 means the run of lighter nodes may go on further. On x86-64 the
 // 16 weights are compared at once (SSE2 has no unsigned 16-bit compare, but
 // a saturating k - weight is 0 exactly where the weight is at least k).
-inline constexpr unsigned LOOK_AHEAD = WEIGHT_SENTINELS - 1;
-
 inline unsigned lighter_nodes_ahead(const AdaptiveTree& tree, unsigned c, unsigned k) {
   static_assert(LOOK_AHEAD == 16);
 #if defined(__SSE2__)
@@ -146,7 +145,9 @@ inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned
 // node c has just reached weight k and goes to l. With l = c nothing moves
 // and c only gets its new weight, so callers need not test first. A child
 // pair's second parent link is written without a test: for a leaf, whose
-// content has no second child, the first link is written twice.
+// content has no second child, the first link is written twice. A caller
+// that knows node c is a leaf says so and spares that write.
+template <bool c_is_leaf = false>
 inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint16_t k) {
   tree.node_weight[c] = tree.node_weight[l];
   tree.node_weight[l] = k;
@@ -154,7 +155,7 @@ inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint
   const unsigned i = tree.node_child[c];
   const unsigned j = tree.node_child[l];
   tree.node_parent[i] = static_cast<std::uint16_t>(l);
-  tree.node_parent[i + (i < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(l);
+  if constexpr (!c_is_leaf) tree.node_parent[i + (i < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(l);
   tree.node_child[l] = static_cast<std::uint16_t>(i);
   tree.node_parent[j] = static_cast<std::uint16_t>(c);
   tree.node_parent[j + (j < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(c);
