@@ -46,10 +46,9 @@ struct TopEntry {
 struct LzhufDecodingTree {
   AdaptiveTree tree;
   std::array<TopEntry, TOP_ENTRIES> top;
-  bool top_stale;
-  // The nodes the table was read from carry the table's generation.
-  std::array<std::uint32_t, NODE_COUNT> watched;
-  std::uint32_t generation;
+  std::uint8_t top_stale;  // 1 when the table must be rebuilt before the next walk
+  // 1 for the nodes the table was read from, 0 for the others.
+  std::array<std::uint8_t, NODE_COUNT> watched;
   // The parent's parent of every node and place above the root (entries of
   // leaf contents are scratch), so that a climb can follow two links at once.
   std::array<std::uint16_t, TREE_SLOTS> grandparent;
@@ -79,9 +78,7 @@ inline void relink_below(LzhufDecodingTree& t, unsigned x) {
 inline void init_decoding_tree(LzhufDecodingTree& t) {
   init_tree(t.tree);
   link_grandparents(t);
-  t.top_stale = true;
-  t.watched.fill(0);
-  t.generation = 0;
+  t.top_stale = 1;
 }
 
 // Fills the entries of every bit string that begins with `prefix`, the
@@ -92,7 +89,7 @@ inline void fill_top_entries(LzhufDecodingTree& t, unsigned node, unsigned depth
     t.top[prefix] = entry;
     return;
   }
-  t.watched[node] = t.generation;
+  t.watched[node] = 1;
   const unsigned child = t.tree.node_child[node];
   if (child >= NODE_COUNT) {
     const unsigned first = prefix << (TOP_LEVELS - depth);
@@ -104,18 +101,17 @@ inline void fill_top_entries(LzhufDecodingTree& t, unsigned node, unsigned depth
 }
 
 inline void rebuild_top_table(LzhufDecodingTree& t) {
-  ++t.generation;
+  t.watched.fill(0);
   fill_top_entries(t, ROOT_NODE, 0, 0);
-  t.top_stale = false;
+  t.top_stale = 0;
 }
 
 // Notes a change of places between c and l (l = c for none) that the table
 // was read from.
 inline void watch_exchange(LzhufDecodingTree& t, unsigned c, unsigned l) {
   // Without branches: whether the leaf moves is a coin toss.
-  const unsigned read_from =
-      static_cast<unsigned>(t.watched[c] == t.generation) | static_cast<unsigned>(t.watched[l] == t.generation);
-  t.top_stale = static_cast<unsigned>(t.top_stale) | (read_from & static_cast<unsigned>(l != c));
+  const unsigned read_from = static_cast<unsigned>(t.watched[c] | t.watched[l]);
+  t.top_stale = static_cast<std::uint8_t>(t.top_stale | (read_from & static_cast<unsigned>(l != c)));
 }
 
 // exchange_nodes with the table watched and the grandparent links kept.
@@ -149,7 +145,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   AdaptiveTree& tree = t.tree;
   // The leaf: the exchange is done whether or not it moves.
   const auto k = static_cast<std::uint16_t>(tree.node_weight[leaf] + 1);
-  unsigned moved_to = leaf + lighter_nodes_ahead(tree, leaf, k);
+  unsigned moved_to = leaf + equal_nodes_ahead(tree, leaf);
   if (moved_to == leaf + LOOK_AHEAD) [[unlikely]] moved_to = last_lighter_node_far(tree, moved_to, k);
   exchange_nodes<true>(tree, leaf, moved_to, k);
   watch_exchange(t, leaf, moved_to);
@@ -164,12 +160,17 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   std::size_t next = t.grandparent[moved_to];
 #pragma GCC unroll 16
   for (unsigned step = 0; step < FIXED_CLIMB; ++step) {
-    const auto weight = static_cast<std::uint16_t>(weights[c] + 1);
-    weights[c] = weight;
-    if (weight > weights[c + 1]) [[unlikely]] {
-      count_up_slowly(t, static_cast<unsigned>(c), weight);
+    // The weights never decrease from one node to the next, so node c
+    // outweighs its neighbour once counted exactly when they weigh the
+    // same now. A place above the root that comes round to its sentinel's
+    // weight takes the slow way once, without effect.
+    const std::uint16_t weight = weights[c];
+    if (weight == weights[c + 1]) [[unlikely]] {
+      weights[c] = static_cast<std::uint16_t>(weight + 1);
+      count_up_slowly(t, static_cast<unsigned>(c), static_cast<std::uint16_t>(weight + 1));
       return;
     }
+    weights[c] = static_cast<std::uint16_t>(weight + 1);
     const std::size_t after_next = t.grandparent[c];
     c = next;
     next = after_next;
@@ -207,7 +208,7 @@ template <typename BitReader>
     // walk saw it, and the table is stale.
     update_tree(t.tree, symbol);
     link_grandparents(t);
-    t.top_stale = true;
+    t.top_stale = 1;
   } else {
     count_symbol(t, node);
   }

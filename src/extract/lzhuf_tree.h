@@ -59,8 +59,10 @@ inline void init_tree(AdaptiveTree& tree) {
   }
   std::fill(tree.node_weight.begin() + NODE_COUNT, tree.node_weight.end(), SENTINEL_WEIGHT);
   tree.node_parent[ROOT_NODE] = ABOVE_ROOT;
-  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2)
+  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2) {
+    tree.node_weight[place] = 0;
     tree.node_parent[place] = static_cast<std::uint16_t>(place + 2 < TREE_SLOTS ? place + 2 : place);
+  }
 }
 
 inline void rebuild_tree(AdaptiveTree& tree) {
@@ -120,6 +122,28 @@ inline unsigned lighter_nodes_ahead(const AdaptiveTree& tree, unsigned c, unsign
 #endif
 }
 
+// How many of the 16 nodes behind node c weigh the same as c, before c is
+// counted: the same answer as lighter_nodes_ahead with c's weight + 1, as
+// the weights behind c never decrease. Each weight is compared with its
+// neighbour's, so nothing waits for c's own weight to be loaded first.
+inline unsigned equal_nodes_ahead(const AdaptiveTree& tree, unsigned c) {
+  static_assert(LOOK_AHEAD == 16);
+#if defined(__SSE2__)
+  const std::uint16_t* from = tree.node_weight.data() + c;
+  const auto load = [](const std::uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const __m128i same_low = _mm_cmpeq_epi16(load(from), load(from + 1));
+  const __m128i same_high = _mm_cmpeq_epi16(load(from + 8), load(from + 9));
+  // Bit i: node c + i weighs as much as node c + i + 1. The run of c's
+  // weight is the ones from bit 0 up; bit 16 stops a run of all 16.
+  const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same_low, same_high)));
+  return static_cast<unsigned>(__builtin_ctz(same ^ ((2u << LOOK_AHEAD) - 1)));
+#else
+  unsigned same = 0;
+  while (same < LOOK_AHEAD && tree.node_weight[c + same + 1] == tree.node_weight[c]) ++same;
+  return same;
+#endif
+}
+
 // last_lighter_node past a run of lighter nodes that reaches `lighter`:
 // 16 more at a time, the sentinels ending the run at the latest.
 [[gnu::noinline]] inline unsigned last_lighter_node_far(const AdaptiveTree& tree, unsigned lighter, unsigned k) {
@@ -146,7 +170,8 @@ inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned
 // and c only gets its new weight, so callers need not test first. A child
 // pair's second parent link is written without a test: for a leaf, whose
 // content has no second child, the first link is written twice. A caller
-// that knows node c is a leaf says so and spares that write.
+// that knows node c is a leaf says so and spares that write; l then holds
+// a leaf too nearly always, and its second link is written after a test.
 template <bool c_is_leaf = false>
 inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint16_t k) {
   tree.node_weight[c] = tree.node_weight[l];
@@ -158,7 +183,12 @@ inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint
   if constexpr (!c_is_leaf) tree.node_parent[i + (i < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(l);
   tree.node_child[l] = static_cast<std::uint16_t>(i);
   tree.node_parent[j] = static_cast<std::uint16_t>(c);
-  tree.node_parent[j + (j < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(c);
+  if constexpr (c_is_leaf) {
+    // A leaf changes places with a leaf nearly always.
+    if (j < NODE_COUNT) [[unlikely]] tree.node_parent[j + 1] = static_cast<std::uint16_t>(c);
+  } else {
+    tree.node_parent[j + (j < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(c);
+  }
   tree.node_child[c] = static_cast<std::uint16_t>(j);
 }
 
