@@ -114,6 +114,15 @@ class LzhufBitReader {
   // Packed bytes not yet taken from the source, when reading ahead is off.
   std::uint32_t packed_left() const { return unloaded_; }
 
+  // Packed bytes not yet in bits_.
+  std::uint32_t unloaded() const {
+    if constexpr (read_ahead) {
+      return unloaded_ - static_cast<std::uint32_t>(next_ - untaken_from_);
+    } else {
+      return unloaded_;
+    }
+  }
+
   // Ends the entry's reading after a symbol (whose last read is one bit):
   // takes from the source the bytes the one-byte reader would have taken by
   // now, and returns how many packed bytes remain untaken.
@@ -123,12 +132,13 @@ class LzhufBitReader {
     } else {
       // The one-byte reader had at least 9 bits before the last read, so
       // it stands at most 15 bits past the bits used, in whole bytes.
-      const std::uint64_t loaded = std::uint64_t{packed_length_ - unloaded_} + zero_bytes_;
+      const std::uint64_t loaded = std::uint64_t{packed_length_ - unloaded()} + zero_bytes_;
       const std::uint64_t used = 8 * loaded - count_;
       const std::uint64_t taken = std::min<std::uint64_t>(packed_length_, (used + 15) / 8);
-      const std::uint64_t taken_before = packed_length_ - unloaded_ - untaken_;
+      const std::uint64_t taken_before = packed_length_ - unloaded_;
       source_.take(static_cast<std::size_t>(taken - taken_before));
-      untaken_ = 0;
+      unloaded_ = unloaded();
+      untaken_from_ = next_;
       return static_cast<std::uint32_t>(packed_length_ - taken);
     }
   }
@@ -140,10 +150,10 @@ class LzhufBitReader {
       while (count_ <= 8) {
         if (next_ != end_) {
           load_buffered();
-        } else if (unloaded_ > 0) {
+        } else if (unloaded() > 0) {
           // The buffer is used up; now the one-byte reader asks too.
-          source_.take(untaken_);
-          untaken_ = 0;
+          source_.take(static_cast<std::size_t>(next_ - untaken_from_));
+          unloaded_ = unloaded();
           load_byte(source_(unloaded_));
           --unloaded_;
           look_at_buffer();
@@ -183,33 +193,31 @@ class LzhufBitReader {
       bits_ |= word >> count_;
       count_ += 8 * count;
       next_ += count;
-      unloaded_ -= count;
-      untaken_ += count;
       return;
     }
-    while (next_ != end_ && count_ <= 56) {
-      load_byte(*next_++);
-      --unloaded_;
-      ++untaken_;
-    }
+    while (next_ != end_ && count_ <= 56) load_byte(*next_++);
   }
 
   // The bytes at hand in the source, never more than the entry has left.
   void look_at_buffer() {
     const std::span<const std::uint8_t> at_hand = source_.buffered();
     next_ = at_hand.data();
+    untaken_from_ = next_;
     end_ = next_ + std::min<std::size_t>(at_hand.size(), unloaded_);
   }
 
   ByteSource& source_;
   std::uint32_t packed_length_;
-  std::uint32_t unloaded_;  // packed bytes not yet in bits_
+  // Packed bytes not yet in bits_; when reading ahead, not counting the
+  // buffered bytes from untaken_from_ to next_.
+  std::uint32_t unloaded_;
   std::uint64_t bits_;  // the next bit is the top one
   unsigned count_;  // valid bits in bits_
   std::uint32_t zero_bytes_ = 0;  // zero bytes put in after the packed data
   const std::uint8_t* next_ = nullptr;  // buffered bytes not yet in bits_
   const std::uint8_t* end_ = nullptr;
-  std::uint32_t untaken_ = 0;  // bytes in bits_ the source has not handed out yet
+  // From here to next_: bytes in bits_ the source has not handed out yet.
+  const std::uint8_t* untaken_from_ = nullptr;
 };
 
 // A distance 0..4,095: the prefix code of its upper six bits, then its
@@ -312,31 +320,44 @@ std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
   std::uint8_t* out = block_start;
 
   LzhufBitReader<ByteSource> bits(source, packed_length);
-  std::uint32_t produced = 0;
+  std::uint32_t delivered = 0;  // bytes handed on before block_start's
   std::uint32_t progress_mark = 0;
-  while (produced < unpacked_size) {
+  std::uint32_t produced = 0;
+  // Symbols are decoded without a look at the counts until `out` reaches
+  // the next event: the block full, the entry complete or a progress mark
+  // passed.
+  const auto next_event = [&] {
+    std::size_t stop = std::min<std::size_t>(OUTPUT_BLOCK_SIZE, unpacked_size - delivered);
+    if (progress != nullptr) stop = std::min<std::size_t>(stop, progress_mark - delivered + 1);
+    return block_start + stop;
+  };
+  std::uint8_t* event_at = next_event();
+  for (;;) {
     const unsigned symbol = decode_symbol(d.tree, bits);
     if (symbol < FIRST_MATCH_SYMBOL) {
       *out++ = static_cast<std::uint8_t>(symbol);
-      produced += 1;
     } else {
       const unsigned distance = decode_position(bits);
       const unsigned length = symbol - FIRST_MATCH_SYMBOL + MIN_MATCH;
       copy_match(out, distance, length);
       out += length;
-      produced += length;
     }
+    if (out < event_at) [[likely]] continue;
+    produced = delivered + static_cast<std::uint32_t>(out - block_start);
     if (out >= block_start + OUTPUT_BLOCK_SIZE) {
       // A full block goes out; the dictionary and the overrun move down.
       deliver(sink, block_start, OUTPUT_BLOCK_SIZE);
       const std::size_t kept = static_cast<std::size_t>(out - (window + OUTPUT_BLOCK_SIZE));
       std::memmove(window, window + OUTPUT_BLOCK_SIZE, kept);
       out -= OUTPUT_BLOCK_SIZE;
+      delivered += OUTPUT_BLOCK_SIZE;
     }
     if (progress != nullptr && produced > progress_mark) {
       progress(unpacked_size, produced);
       progress_mark += PROGRESS_STEP;
     }
+    if (produced >= unpacked_size) break;
+    event_at = next_event();
   }
   deliver(sink, block_start, static_cast<std::size_t>(out - block_start));
 

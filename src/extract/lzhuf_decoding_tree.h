@@ -60,11 +60,8 @@ inline void link_grandparents(LzhufDecodingTree& t) {
   for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2) t.grandparent[place] = parent[parent[place]];
 }
 
-// Node x has new content: its children have a new grandparent, and their
-// children have x.
-inline void relink_below(LzhufDecodingTree& t, unsigned x) {
-  const unsigned child = t.tree.node_child[x];
-  if (child >= NODE_COUNT) return;
+// relink_below for a node x whose new content is an internal node.
+[[gnu::noinline]] inline void relink_below_internal(LzhufDecodingTree& t, unsigned x, unsigned child) {
   const std::uint16_t above = t.tree.node_parent[x];
   t.grandparent[child] = above;
   t.grandparent[child + 1] = above;
@@ -73,6 +70,13 @@ inline void relink_below(LzhufDecodingTree& t, unsigned x) {
     t.grandparent[grandchild] = static_cast<std::uint16_t>(x);
     t.grandparent[grandchild + (grandchild < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(x);
   }
+}
+
+// Node x has new content: its children have a new grandparent, and their
+// children have x. Nothing to do for a leaf, the common case.
+inline void relink_below(LzhufDecodingTree& t, unsigned x) {
+  const unsigned child = t.tree.node_child[x];
+  if (child < NODE_COUNT) [[unlikely]] relink_below_internal(t, x, child);
 }
 
 inline void init_decoding_tree(LzhufDecodingTree& t) {
@@ -100,7 +104,7 @@ inline void fill_top_entries(LzhufDecodingTree& t, unsigned node, unsigned depth
   fill_top_entries(t, child + 1, depth + 1, prefix * 2 + 1);
 }
 
-inline void rebuild_top_table(LzhufDecodingTree& t) {
+[[gnu::noinline]] inline void rebuild_top_table(LzhufDecodingTree& t) {
   t.watched.fill(0);
   fill_top_entries(t, ROOT_NODE, 0, 0);
   t.top_stale = 0;

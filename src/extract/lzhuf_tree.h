@@ -130,9 +130,10 @@ inline unsigned equal_nodes_ahead(const AdaptiveTree& tree, unsigned c) {
   static_assert(LOOK_AHEAD == 16);
 #if defined(__SSE2__)
   const std::uint16_t* from = tree.node_weight.data() + c;
-  const auto load = [](const std::uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  const __m128i same_low = _mm_cmpeq_epi16(load(from), load(from + 1));
-  const __m128i same_high = _mm_cmpeq_epi16(load(from + 8), load(from + 9));
+  const __m128i same_low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1)));
+  const __m128i same_high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 9)));
   // Bit i: node c + i weighs as much as node c + i + 1. The run of c's
   // weight is the ones from bit 0 up; bit 16 stops a run of all 16.
   const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same_low, same_high)));
