@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "extract/lzhuf_format.h"
 #include "extract/lzhuf_tree.h"
@@ -49,26 +50,30 @@ struct LzhufDecodingTree {
   std::uint8_t top_stale;  // 1 when the table must be rebuilt before the next walk
   // 1 for the nodes the table was read from, 0 for the others.
   std::array<std::uint8_t, NODE_COUNT> watched;
-  // The parent's parent of every node and place above the root (entries of
-  // leaf contents are scratch), so that a climb can follow two links at once.
+  // The parent's parent of every node and place above the root, as its
+  // byte offset (entries of leaf contents are scratch), so that a climb can
+  // follow two links at once.
   std::array<std::uint16_t, TREE_SLOTS> grandparent;
 };
 
+// A node's byte offset in the 16-bit node arrays, as grandparent links hold it.
+constexpr std::uint16_t offset_of(unsigned node) { return static_cast<std::uint16_t>(2 * node); }
+
 inline void link_grandparents(LzhufDecodingTree& t) {
   const auto& parent = t.tree.node_parent;
-  for (unsigned x = 0; x < NODE_COUNT; ++x) t.grandparent[x] = parent[parent[x]];
-  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2) t.grandparent[place] = parent[parent[place]];
+  for (unsigned x = 0; x < NODE_COUNT; ++x) t.grandparent[x] = offset_of(parent[parent[x]]);
+  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2) t.grandparent[place] = offset_of(parent[parent[place]]);
 }
 
 // relink_below for a node x whose new content is an internal node.
 [[gnu::noinline]] inline void relink_below_internal(LzhufDecodingTree& t, unsigned x, unsigned child) {
-  const std::uint16_t above = t.tree.node_parent[x];
+  const std::uint16_t above = offset_of(t.tree.node_parent[x]);
   t.grandparent[child] = above;
   t.grandparent[child + 1] = above;
   for (unsigned sibling = child; sibling <= child + 1; ++sibling) {
     const unsigned grandchild = t.tree.node_child[sibling];
-    t.grandparent[grandchild] = static_cast<std::uint16_t>(x);
-    t.grandparent[grandchild + (grandchild < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(x);
+    t.grandparent[grandchild] = offset_of(x);
+    t.grandparent[grandchild + (grandchild < NODE_COUNT ? 1u : 0u)] = offset_of(x);
   }
 }
 
@@ -156,11 +161,18 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   relink_below(t, leaf);  // what was at moved_to
 
   // The nodes above it, two chains of grandparent links side by side, with
-  // the root's parent counting harmlessly once the root is passed.
-  // Indexes are kept as std::size_t, which spares an instruction or two
-  // in each step.
-  std::uint16_t* const weights = tree.node_weight.data();
-  std::size_t c = tree.node_parent[moved_to];
+  // the root's parent counting harmlessly once the root is passed. Nodes
+  // are named by their byte offset in the 16-bit arrays, which the grand-
+  // parent links hold, so that each step addresses its three entries
+  // without computing an address first.
+  auto* const weight_bytes = reinterpret_cast<unsigned char*>(tree.node_weight.data());
+  const auto* const grandparent_bytes = reinterpret_cast<const unsigned char*>(t.grandparent.data());
+  const auto entry_at = [](const unsigned char* bytes, std::size_t offset) {
+    std::uint16_t entry;
+    std::memcpy(&entry, bytes + offset, sizeof entry);
+    return entry;
+  };
+  std::size_t c = 2 * std::size_t{tree.node_parent[moved_to]};
   std::size_t next = t.grandparent[moved_to];
 #pragma GCC unroll 16
   for (unsigned step = 0; step < FIXED_CLIMB; ++step) {
@@ -168,20 +180,22 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
     // outweighs its neighbour once counted exactly when they weigh the
     // same now. A place above the root that comes round to its sentinel's
     // weight takes the slow way once, without effect.
-    const std::uint16_t weight = weights[c];
-    if (weight == weights[c + 1]) [[unlikely]] {
-      weights[c] = static_cast<std::uint16_t>(weight + 1);
-      count_up_slowly(t, static_cast<unsigned>(c), static_cast<std::uint16_t>(weight + 1));
+    const std::uint16_t weight = entry_at(weight_bytes, c);
+    const auto counted = static_cast<std::uint16_t>(weight + 1);
+    if (weight == entry_at(weight_bytes, c + 2)) [[unlikely]] {
+      std::memcpy(weight_bytes + c, &counted, sizeof counted);
+      count_up_slowly(t, static_cast<unsigned>(c / 2), counted);
       return;
     }
-    weights[c] = static_cast<std::uint16_t>(weight + 1);
-    const std::size_t after_next = t.grandparent[c];
+    std::memcpy(weight_bytes + c, &counted, sizeof counted);
+    const std::size_t after_next = entry_at(grandparent_bytes, c);
     c = next;
     next = after_next;
   }
-  if (c < NODE_COUNT) [[unlikely]] {
-    weights[c] = static_cast<std::uint16_t>(weights[c] + 1);
-    count_up_slowly(t, static_cast<unsigned>(c), weights[c]);
+  if (c < 2 * NODE_COUNT) [[unlikely]] {
+    c /= 2;
+    tree.node_weight[c] = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
+    count_up_slowly(t, static_cast<unsigned>(c), tree.node_weight[c]);
   }
 }
 

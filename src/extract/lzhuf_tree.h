@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -129,14 +130,20 @@ inline unsigned lighter_nodes_ahead(const AdaptiveTree& tree, unsigned c, unsign
 inline unsigned equal_nodes_ahead(const AdaptiveTree& tree, unsigned c) {
   static_assert(LOOK_AHEAD == 16);
 #if defined(__SSE2__)
+  // Eight weights as the compiler's own vector type: kept in that form from
+  // load to compare to pack, gcc keeps them in registers.
+  using Weights8 = short __attribute__((vector_size(16)));
   const std::uint16_t* from = tree.node_weight.data() + c;
-  const __m128i same_low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1)));
-  const __m128i same_high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 9)));
+  const auto eight_at = [](const std::uint16_t* at) {
+    Weights8 weights;
+    std::memcpy(&weights, at, sizeof weights);
+    return weights;
+  };
+  const Weights8 same_low = eight_at(from) == eight_at(from + 1);
+  const Weights8 same_high = eight_at(from + 8) == eight_at(from + 9);
   // Bit i: node c + i weighs as much as node c + i + 1. The run of c's
   // weight is the ones from bit 0 up; bit 16 stops a run of all 16.
-  const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same_low, same_high)));
+  const auto same = static_cast<unsigned>(__builtin_ia32_pmovmskb128(__builtin_ia32_packsswb128(same_low, same_high)));
   return static_cast<unsigned>(__builtin_ctz(same ^ ((2u << LOOK_AHEAD) - 1)));
 #else
   unsigned same = 0;

@@ -29,7 +29,7 @@ TopEntry walk_from_root(const AdaptiveTree& tree, unsigned prefix) {
 void expect_aids_agree(const LzhufDecodingTree& t, std::size_t symbol_number) {
   const auto& parent = t.tree.node_parent;
   for (unsigned x = 0; x < NODE_COUNT; ++x)
-    ASSERT_EQ(t.grandparent[x], parent[parent[x]]) << "node " << x << " after symbol " << symbol_number;
+    ASSERT_EQ(t.grandparent[x], offset_of(parent[parent[x]])) << "node " << x << " after symbol " << symbol_number;
   if (t.top_stale) return;  // rebuilt before the next walk
   for (unsigned prefix = 0; prefix < TOP_ENTRIES; ++prefix) {
     const TopEntry expected = walk_from_root(t.tree, prefix);
