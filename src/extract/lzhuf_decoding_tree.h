@@ -37,7 +37,10 @@ inline constexpr unsigned TOP_ENTRIES = 1u << TOP_LEVELS;
 // Steps climbed without a test of where they lead: as deep as most leaves
 // are (the symbols of data that hardly compresses are 8 or 9 deep).
 inline constexpr unsigned FIXED_CLIMB = 8;
+// Steps more for a leaf deeper than that.
+inline constexpr unsigned EXTRA_CLIMB = 4;
 static_assert(FIXED_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
+static_assert(EXTRA_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 
 struct TopEntry {
   std::uint16_t node;  // where the entry's bits lead: a leaf, or a node TOP_LEVELS deep
@@ -174,28 +177,40 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   };
   std::size_t c = 2 * std::size_t{tree.node_parent[moved_to]};
   std::size_t next = t.grandparent[moved_to];
-#pragma GCC unroll 16
-  for (unsigned step = 0; step < FIXED_CLIMB; ++step) {
+  // One step of the climb: false when node c moved, and the slow way has
+  // finished the count.
+  const auto count_at_c = [&]() {
     // The weights never decrease from one node to the next, so node c
     // outweighs its neighbour once counted exactly when they weigh the
     // same now. A place above the root that comes round to its sentinel's
     // weight takes the slow way once, without effect.
     const std::uint16_t weight = entry_at(weight_bytes, c);
     const auto counted = static_cast<std::uint16_t>(weight + 1);
-    if (weight == entry_at(weight_bytes, c + 2)) [[unlikely]] {
-      std::memcpy(weight_bytes + c, &counted, sizeof counted);
-      count_up_slowly(t, static_cast<unsigned>(c / 2), counted);
-      return;
-    }
     std::memcpy(weight_bytes + c, &counted, sizeof counted);
+    if (weight == entry_at(weight_bytes, c + 2)) [[unlikely]] {
+      count_up_slowly(t, static_cast<unsigned>(c / 2), counted);
+      return false;
+    }
     const std::size_t after_next = entry_at(grandparent_bytes, c);
     c = next;
     next = after_next;
+    return true;
+  };
+#pragma GCC unroll 16
+  for (unsigned step = 0; step < FIXED_CLIMB; ++step) {
+    if (!count_at_c()) return;
   }
   if (c < 2 * NODE_COUNT) [[unlikely]] {
-    c /= 2;
-    tree.node_weight[c] = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
-    count_up_slowly(t, static_cast<unsigned>(c), tree.node_weight[c]);
+    // A deeper leaf: a few steps more the same way.
+#pragma GCC unroll 16
+    for (unsigned step = 0; step < EXTRA_CLIMB; ++step) {
+      if (!count_at_c()) return;
+    }
+    if (c < 2 * NODE_COUNT) [[unlikely]] {
+      c /= 2;
+      tree.node_weight[c] = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
+      count_up_slowly(t, static_cast<unsigned>(c), tree.node_weight[c]);
+    }
   }
 }
 
