@@ -49,6 +49,21 @@ inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 16384;
 inline constexpr std::size_t WINDOW_SLACK = 64;
 inline constexpr std::size_t WINDOW_SIZE = RING_SIZE + OUTPUT_BLOCK_SIZE + WINDOW_SLACK;
 
+// Where a bit reader stands in its entry's packed bytes. It is wanted only
+// when the bytes at hand run out and at the entry's end, so it is kept in
+// memory, in the decoder state, rather than in registers beside the bits,
+// where it would push out values that every symbol needs.
+struct LzhufInputPosition {
+  std::uint32_t packed_length;
+  // Packed bytes not yet in the bit buffer; when reading ahead, not
+  // counting the buffered bytes from untaken_from on.
+  std::uint32_t unloaded;
+  std::uint32_t zero_bytes;  // zero bytes put in after the packed data
+  // From here to the reader's next byte: bytes in the bit buffer that the
+  // source has not handed out yet.
+  const std::uint8_t* untaken_from;
+};
+
 struct LzhufDecoderState {
   LzhufDecodingTree tree;
   // Ring positions RING_START..4,095 as the previous entry left them.
@@ -57,6 +72,7 @@ struct LzhufDecoderState {
   std::uint64_t bit_buffer;  // bits read ahead; the next bit is the top one
   std::uint8_t bit_count;  // valid bits in bit_buffer
   std::uint32_t packed_left;  // packed bytes of this entry not yet taken
+  LzhufInputPosition input;  // the bit reader's, while an entry is decoded
 };
 
 template <typename Source>
@@ -72,8 +88,10 @@ concept BufferedByteSource = requires(Source& source, std::size_t count) {
 template <typename ByteSource, bool read_ahead = BufferedByteSource<ByteSource>>
 class LzhufBitReader {
  public:
-  LzhufBitReader(ByteSource& source, std::uint32_t packed_left, std::uint64_t bits = 0, unsigned count = 0)
-      : source_(source), packed_length_(packed_left), unloaded_(packed_left), bits_(bits), count_(count) {
+  LzhufBitReader(ByteSource& source, LzhufInputPosition& input, std::uint32_t packed_left, std::uint64_t bits = 0,
+                 unsigned count = 0)
+      : source_(source), input_(input), bits_(bits), count_(count) {
+    input_ = {packed_left, packed_left, 0, nullptr};
     if constexpr (read_ahead) look_at_buffer();
   }
 
@@ -112,14 +130,14 @@ class LzhufBitReader {
   std::uint64_t bits() const { return bits_; }
   unsigned count() const { return count_; }
   // Packed bytes not yet taken from the source, when reading ahead is off.
-  std::uint32_t packed_left() const { return unloaded_; }
+  std::uint32_t packed_left() const { return input_.unloaded; }
 
   // Packed bytes not yet in bits_.
   std::uint32_t unloaded() const {
     if constexpr (read_ahead) {
-      return unloaded_ - static_cast<std::uint32_t>(next_ - untaken_from_);
+      return input_.unloaded - static_cast<std::uint32_t>(next_ - input_.untaken_from);
     } else {
-      return unloaded_;
+      return input_.unloaded;
     }
   }
 
@@ -128,18 +146,18 @@ class LzhufBitReader {
   // now, and returns how many packed bytes remain untaken.
   std::uint32_t finish() {
     if constexpr (!read_ahead) {
-      return unloaded_;
+      return input_.unloaded;
     } else {
       // The one-byte reader had at least 9 bits before the last read, so
       // it stands at most 15 bits past the bits used, in whole bytes.
-      const std::uint64_t loaded = std::uint64_t{packed_length_ - unloaded()} + zero_bytes_;
+      const std::uint64_t loaded = std::uint64_t{input_.packed_length - unloaded()} + input_.zero_bytes;
       const std::uint64_t used = 8 * loaded - count_;
-      const std::uint64_t taken = std::min<std::uint64_t>(packed_length_, (used + 15) / 8);
-      const std::uint64_t taken_before = packed_length_ - unloaded_;
+      const std::uint64_t taken = std::min<std::uint64_t>(input_.packed_length, (used + 15) / 8);
+      const std::uint64_t taken_before = input_.packed_length - input_.unloaded;
       source_.take(static_cast<std::size_t>(taken - taken_before));
-      unloaded_ = unloaded();
-      untaken_from_ = next_;
-      return static_cast<std::uint32_t>(packed_length_ - taken);
+      input_.unloaded = unloaded();
+      input_.untaken_from = next_;
+      return static_cast<std::uint32_t>(input_.packed_length - taken);
     }
   }
 
@@ -152,25 +170,25 @@ class LzhufBitReader {
           load_buffered();
         } else if (unloaded() > 0) {
           // The buffer is used up; now the one-byte reader asks too.
-          source_.take(static_cast<std::size_t>(next_ - untaken_from_));
-          unloaded_ = unloaded();
-          load_byte(source_(unloaded_));
-          --unloaded_;
+          source_.take(static_cast<std::size_t>(next_ - input_.untaken_from));
+          input_.unloaded = unloaded();
+          load_byte(source_(input_.unloaded));
+          --input_.unloaded;
           look_at_buffer();
         } else {
           const unsigned zero_bytes = (64 - count_) / 8;
-          zero_bytes_ += zero_bytes;
+          input_.zero_bytes += zero_bytes;
           count_ += 8 * zero_bytes;
         }
       }
     } else {
       while (count_ <= 8) {
         std::uint8_t byte = 0;
-        if (unloaded_ > 0) {
-          byte = source_(unloaded_);
-          --unloaded_;
+        if (input_.unloaded > 0) {
+          byte = source_(input_.unloaded);
+          --input_.unloaded;
         } else {
-          ++zero_bytes_;
+          ++input_.zero_bytes;
         }
         load_byte(byte);
       }
@@ -202,22 +220,16 @@ class LzhufBitReader {
   void look_at_buffer() {
     const std::span<const std::uint8_t> at_hand = source_.buffered();
     next_ = at_hand.data();
-    untaken_from_ = next_;
-    end_ = next_ + std::min<std::size_t>(at_hand.size(), unloaded_);
+    input_.untaken_from = next_;
+    end_ = next_ + std::min<std::size_t>(at_hand.size(), input_.unloaded);
   }
 
   ByteSource& source_;
-  std::uint32_t packed_length_;
-  // Packed bytes not yet in bits_; when reading ahead, not counting the
-  // buffered bytes from untaken_from_ to next_.
-  std::uint32_t unloaded_;
+  LzhufInputPosition& input_;
   std::uint64_t bits_;  // the next bit is the top one
   unsigned count_;  // valid bits in bits_
-  std::uint32_t zero_bytes_ = 0;  // zero bytes put in after the packed data
   const std::uint8_t* next_ = nullptr;  // buffered bytes not yet in bits_
   const std::uint8_t* end_ = nullptr;
-  // From here to next_: bytes in bits_ the source has not handed out yet.
-  const std::uint8_t* untaken_from_ = nullptr;
 };
 
 // A distance 0..4,095: the prefix code of its upper six bits, then its
@@ -244,7 +256,7 @@ inline unsigned decode_position(BitReader& bits) {
 // the source, the state's bit buffer carried from call to call.
 template <typename ByteSource, typename Operation>
 inline unsigned read_with_state(LzhufDecoderState& d, ByteSource& source, Operation operation) {
-  LzhufBitReader<ByteSource, false> bits(source, d.packed_left, d.bit_buffer, d.bit_count);
+  LzhufBitReader<ByteSource, false> bits(source, d.input, d.packed_left, d.bit_buffer, d.bit_count);
   const unsigned result = operation(bits);
   d.bit_buffer = bits.bits();
   d.bit_count = static_cast<std::uint8_t>(bits.count());
@@ -319,7 +331,7 @@ std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
   std::uint8_t* const block_start = window + RING_SIZE;
   std::uint8_t* out = block_start;
 
-  LzhufBitReader<ByteSource> bits(source, packed_length);
+  LzhufBitReader<ByteSource> bits(source, d.input, packed_length);
   std::uint32_t delivered = 0;  // bytes handed on before block_start's
   std::uint32_t progress_mark = 0;
   std::uint32_t produced = 0;

@@ -48,6 +48,8 @@ struct TopEntry {
 };
 
 struct LzhufDecodingTree {
+  // The tree, but for the parent links of leaf contents (NODE_COUNT + s),
+  // which the decoder does not keep up between halving rebuilds.
   AdaptiveTree tree;
   std::array<TopEntry, TOP_ENTRIES> top;
   std::uint8_t top_stale;  // 1 when the table must be rebuilt before the next walk
@@ -155,13 +157,26 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
 // rebuild is due.
 [[gnu::always_inline]] inline void count_symbol(LzhufDecodingTree& t, unsigned leaf) {
   AdaptiveTree& tree = t.tree;
-  // The leaf: the exchange is done whether or not it moves.
+  // The leaf changes places with the last node of its weight, with itself
+  // when none follows, and takes its new weight there.
   const auto k = static_cast<std::uint16_t>(tree.node_weight[leaf] + 1);
   unsigned moved_to = leaf + equal_nodes_ahead(tree, leaf);
   if (moved_to == leaf + LOOK_AHEAD) [[unlikely]] moved_to = last_lighter_node_far(tree, moved_to, k);
-  exchange_nodes<true>(tree, leaf, moved_to, k);
+  tree.node_weight[leaf] = tree.node_weight[moved_to];
+  tree.node_weight[moved_to] = k;
+  const unsigned symbol_content = tree.node_child[leaf];
+  const unsigned other_content = tree.node_child[moved_to];
+  tree.node_child[moved_to] = static_cast<std::uint16_t>(symbol_content);
+  tree.node_child[leaf] = static_cast<std::uint16_t>(other_content);
+  // The parent links of leaf contents are not kept up here: the decoder
+  // finds its leaves by walking, and a halving rebuild sets them all anew.
+  // The leaf's partner is nearly always a leaf too.
+  if (other_content < NODE_COUNT) [[unlikely]] {
+    tree.node_parent[other_content] = static_cast<std::uint16_t>(leaf);
+    tree.node_parent[other_content + 1] = static_cast<std::uint16_t>(leaf);
+    relink_below_internal(t, leaf, other_content);
+  }
   watch_exchange(t, leaf, moved_to);
-  relink_below(t, leaf);  // what was at moved_to
 
   // The nodes above it, two chains of grandparent links side by side, with
   // the root's parent counting harmlessly once the root is passed. Nodes

@@ -177,10 +177,7 @@ inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned
 // node c has just reached weight k and goes to l. With l = c nothing moves
 // and c only gets its new weight, so callers need not test first. A child
 // pair's second parent link is written without a test: for a leaf, whose
-// content has no second child, the first link is written twice. A caller
-// that knows node c is a leaf says so and spares that write; l then holds
-// a leaf too nearly always, and its second link is written after a test.
-template <bool c_is_leaf = false>
+// content has no second child, the first link is written twice.
 inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint16_t k) {
   tree.node_weight[c] = tree.node_weight[l];
   tree.node_weight[l] = k;
@@ -188,15 +185,10 @@ inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint
   const unsigned i = tree.node_child[c];
   const unsigned j = tree.node_child[l];
   tree.node_parent[i] = static_cast<std::uint16_t>(l);
-  if constexpr (!c_is_leaf) tree.node_parent[i + (i < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(l);
+  tree.node_parent[i + (i < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(l);
   tree.node_child[l] = static_cast<std::uint16_t>(i);
   tree.node_parent[j] = static_cast<std::uint16_t>(c);
-  if constexpr (c_is_leaf) {
-    // A leaf changes places with a leaf nearly always.
-    if (j < NODE_COUNT) [[unlikely]] tree.node_parent[j + 1] = static_cast<std::uint16_t>(c);
-  } else {
-    tree.node_parent[j + (j < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(c);
-  }
+  tree.node_parent[j + (j < NODE_COUNT ? 1u : 0u)] = static_cast<std::uint16_t>(c);
   tree.node_child[c] = static_cast<std::uint16_t>(j);
 }
 

@@ -57,7 +57,7 @@ TEST(LzhufDecodingTreeTest, TableAndGrandparentsFollowTheTreeThroughEverySymbol)
   decoder = LzhufDecoderState{};
   init_decoding_tree(decoder.tree);
   MemoryByteSource source{packed};
-  LzhufBitReader<MemoryByteSource> bits(source, static_cast<std::uint32_t>(packed.size()));
+  LzhufBitReader<MemoryByteSource> bits(source, decoder.input, static_cast<std::uint32_t>(packed.size()));
   std::size_t produced = 0;
   std::size_t symbols = 0;
   int halvings = 0;
