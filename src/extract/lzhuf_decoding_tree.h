@@ -34,6 +34,9 @@ namespace pinstall {
 
 inline constexpr unsigned TOP_LEVELS = 6;
 inline constexpr unsigned TOP_ENTRIES = 1u << TOP_LEVELS;
+// Levels walked below the table without a look at the bit count: as deep
+// as the leaves of data that hardly compresses reach.
+inline constexpr unsigned QUICK_STEPS = 4;
 // Steps climbed without a test of where they lead: as deep as most leaves
 // are (the symbols of data that hardly compresses are 8 or 9 deep).
 inline constexpr unsigned FIXED_CLIMB = 8;
@@ -240,12 +243,23 @@ template <typename BitReader>
   if (t.top_stale) rebuild_top_table(t);
   unsigned node = ROOT_NODE;
   bits.top_up();
-  if (bits.count() >= TOP_LEVELS + 8) {
+  unsigned child;
+  if (bits.count() >= TOP_LEVELS + QUICK_STEPS + 8) {
     const TopEntry entry = t.top[bits.peek(TOP_LEVELS)];
     bits.skip(entry.depth);
     node = entry.node;
+    child = t.tree.node_child[node];
+    // The next levels without a look at the count: enough bits are at hand.
+#pragma GCC unroll 8
+    for (unsigned step = 0; step < QUICK_STEPS; ++step) {
+      if (child >= NODE_COUNT) break;
+      node = child + bits.peek(1);
+      bits.skip(1);
+      child = t.tree.node_child[node];
+    }
+  } else {
+    child = t.tree.node_child[node];
   }
-  unsigned child = t.tree.node_child[node];
   while (child < NODE_COUNT) {
     node = child + bits.read_bit();
     child = t.tree.node_child[node];
