@@ -127,6 +127,14 @@ class LzhufBitReader {
     count_ -= n;
   }
 
+  // Goes on from where a copy of this reader has read to.
+  void continue_from(const LzhufBitReader& copy) {
+    bits_ = copy.bits_;
+    count_ = copy.count_;
+    next_ = copy.next_;
+    end_ = copy.end_;
+  }
+
   std::uint64_t bits() const { return bits_; }
   unsigned count() const { return count_; }
   // Packed bytes not yet taken from the source, when reading ahead is off.
@@ -307,6 +315,28 @@ inline void copy_match(std::uint8_t* out, unsigned distance, unsigned length) {
   }
 }
 
+// Decodes symbols into `out` until it reaches `stop`, and returns where it
+// ends. A function of its own, with its own copy of the bit reader, so that
+// the loop over symbols has the registers to itself.
+template <typename BitReader>
+[[gnu::noinline]] std::uint8_t* decode_symbols(LzhufDecodingTree& tree, BitReader& reader, std::uint8_t* out,
+                                               const std::uint8_t* stop) {
+  BitReader bits(reader);
+  do {
+    const unsigned symbol = decode_symbol(tree, bits);
+    if (symbol < FIRST_MATCH_SYMBOL) {
+      *out++ = static_cast<std::uint8_t>(symbol);
+    } else {
+      const unsigned distance = decode_position(bits);
+      const unsigned length = symbol - FIRST_MATCH_SYMBOL + MIN_MATCH;
+      copy_match(out, distance, length);
+      out += length;
+    }
+  } while (out < stop);
+  reader.continue_from(bits);
+  return out;
+}
+
 // Decodes one entry: `unpacked_size` bytes from `packed_length` packed
 // bytes. Returns the count produced, which is larger than unpacked_size
 // only when damaged data ends in a match that runs past it (the whole match
@@ -343,18 +373,8 @@ std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
     if (progress != nullptr) stop = std::min<std::size_t>(stop, progress_mark - delivered + 1);
     return block_start + stop;
   };
-  std::uint8_t* event_at = next_event();
   for (;;) {
-    const unsigned symbol = decode_symbol(d.tree, bits);
-    if (symbol < FIRST_MATCH_SYMBOL) {
-      *out++ = static_cast<std::uint8_t>(symbol);
-    } else {
-      const unsigned distance = decode_position(bits);
-      const unsigned length = symbol - FIRST_MATCH_SYMBOL + MIN_MATCH;
-      copy_match(out, distance, length);
-      out += length;
-    }
-    if (out < event_at) [[likely]] continue;
+    out = decode_symbols(d.tree, bits, out, next_event());
     produced = delivered + static_cast<std::uint32_t>(out - block_start);
     if (out >= block_start + OUTPUT_BLOCK_SIZE) {
       // A full block goes out; the dictionary and the overrun move down.
@@ -369,7 +389,6 @@ std::uint32_t decode_lzhuf(LzhufDecoderState& d, std::uint32_t unpacked_size,
       progress_mark += PROGRESS_STEP;
     }
     if (produced >= unpacked_size) break;
-    event_at = next_event();
   }
   deliver(sink, block_start, static_cast<std::size_t>(out - block_start));
 

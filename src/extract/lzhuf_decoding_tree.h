@@ -163,8 +163,12 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   // The leaf changes places with the last node of its weight, with itself
   // when none follows, and takes its new weight there.
   const auto k = static_cast<std::uint16_t>(tree.node_weight[leaf] + 1);
-  unsigned moved_to = leaf + equal_nodes_ahead(tree, leaf);
-  if (moved_to == leaf + LOOK_AHEAD) [[unlikely]] moved_to = last_lighter_node_far(tree, moved_to, k);
+  unsigned moved_to = leaf;
+  unsigned more;
+  do {
+    more = equal_nodes_ahead(tree, moved_to);
+    moved_to += more;
+  } while (more == LOOK_AHEAD);
   tree.node_weight[leaf] = tree.node_weight[moved_to];
   tree.node_weight[moved_to] = k;
   const unsigned symbol_content = tree.node_child[leaf];
