@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "extract/lzhuf_format.h"
 #include "extract/lzhuf_tree.h"
@@ -37,11 +38,12 @@ inline constexpr unsigned TOP_ENTRIES = 1u << TOP_LEVELS;
 // Levels walked below the table without a look at the bit count: as deep
 // as the leaves of data that hardly compresses reach.
 inline constexpr unsigned QUICK_STEPS = 4;
-// Steps climbed without a test of where they lead: as deep as most leaves
-// are (the symbols of data that hardly compresses are 8 or 9 deep).
+// Steps climbed without a test of where they lead, from a leaf below the
+// table's levels: as deep as most such leaves are (the symbols of data
+// that hardly compresses are 8 or 9 deep), and a few more for a deeper one.
 inline constexpr unsigned FIXED_CLIMB = 8;
-// Steps more for a leaf deeper than that.
 inline constexpr unsigned EXTRA_CLIMB = 4;
+static_assert(TOP_LEVELS <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 static_assert(FIXED_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 static_assert(EXTRA_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 
@@ -158,7 +160,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
 
 // update_tree for the symbol whose leaf is node `leaf`, when no halving
 // rebuild is due.
-[[gnu::always_inline]] inline void count_symbol(LzhufDecodingTree& t, unsigned leaf) {
+[[gnu::always_inline]] inline void count_symbol(LzhufDecodingTree& t, unsigned leaf, bool below_table) {
   AdaptiveTree& tree = t.tree;
   // The leaf changes places with the last node of its weight, with itself
   // when none follows, and takes its new weight there.
@@ -218,22 +220,23 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
     next = after_next;
     return true;
   };
+  const auto climb = [&]<unsigned steps>(std::integral_constant<unsigned, steps>) {
 #pragma GCC unroll 16
-  for (unsigned step = 0; step < FIXED_CLIMB; ++step) {
-    if (!count_at_c()) return;
-  }
-  if (c < 2 * NODE_COUNT) [[unlikely]] {
-    // A deeper leaf: a few steps more the same way.
-#pragma GCC unroll 16
-    for (unsigned step = 0; step < EXTRA_CLIMB; ++step) {
-      if (!count_at_c()) return;
+    for (unsigned step = 0; step < steps; ++step) {
+      if (!count_at_c()) return false;
     }
-    if (c < 2 * NODE_COUNT) [[unlikely]] {
-      c /= 2;
-      tree.node_weight[c] = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
-      count_up_slowly(t, static_cast<unsigned>(c), tree.node_weight[c]);
-    }
+    return c < 2 * NODE_COUNT;  // still below the root
+  };
+  // A leaf the table reached is counted up a climb as deep as the table;
+  // a deeper one, or one that turns out deeper, goes on in longer climbs.
+  if (!below_table) {
+    if (!climb(std::integral_constant<unsigned, TOP_LEVELS>{})) return;
   }
+  if (!climb(std::integral_constant<unsigned, FIXED_CLIMB>{})) return;
+  if (!climb(std::integral_constant<unsigned, EXTRA_CLIMB>{})) return;
+  c /= 2;
+  tree.node_weight[c] = static_cast<std::uint16_t>(tree.node_weight[c] + 1);
+  count_up_slowly(t, static_cast<unsigned>(c), tree.node_weight[c]);
 }
 
 // Decodes one symbol: walks from the root to a leaf (a 0 bit takes the first
@@ -248,11 +251,13 @@ template <typename BitReader>
   unsigned node = ROOT_NODE;
   bits.top_up();
   unsigned child;
+  bool below_table = true;  // the leaf may lie below the table's levels
   if (bits.count() >= TOP_LEVELS + QUICK_STEPS + 8) {
     const TopEntry entry = t.top[bits.peek(TOP_LEVELS)];
     bits.skip(entry.depth);
     node = entry.node;
     child = t.tree.node_child[node];
+    below_table = child < NODE_COUNT;
     // The next levels without a look at the count: enough bits are at hand.
 #pragma GCC unroll 8
     for (unsigned step = 0; step < QUICK_STEPS; ++step) {
@@ -276,7 +281,7 @@ template <typename BitReader>
     link_grandparents(t);
     t.top_stale = 1;
   } else {
-    count_symbol(t, node);
+    count_symbol(t, node, below_table);
   }
   return symbol;
 }
