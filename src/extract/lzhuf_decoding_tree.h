@@ -7,8 +7,9 @@
 //    hardly ever change (a node moves only past lighter nodes, and the
 //    heavy nodes near the root rarely overtake one another), so a table
 //    indexed by the next TOP_LEVELS bits gives the walk's first steps at
-//    once. It is rebuilt when a node it was read from moves, and after
-//    every halving rebuild of the tree.
+//    once. Its entries name places (node indexes), so two leaves changing
+//    places leave it as it is; it is rebuilt when a subtree moves through
+//    the places it was read from, and after every halving rebuild.
 // 2. Counting without unpredictable branches. After about half of all
 //    symbols the leaf changes places with a node of equal weight; whether
 //    it does cannot be guessed, and a wrong guess costs as much as the
@@ -184,8 +185,10 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
     tree.node_parent[other_content] = static_cast<std::uint16_t>(leaf);
     tree.node_parent[other_content + 1] = static_cast<std::uint16_t>(leaf);
     relink_below_internal(t, leaf, other_content);
+    // Only a subtree that moves changes the table: its entries name places,
+    // and a leaf changing places with a leaf leaves every place as it was.
+    watch_exchange(t, leaf, moved_to);
   }
-  watch_exchange(t, leaf, moved_to);
 
   // The nodes above it, two chains of grandparent links side by side, with
   // the root's parent counting harmlessly once the root is passed. Nodes
