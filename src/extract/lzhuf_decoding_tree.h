@@ -8,8 +8,9 @@
 //    heavy nodes near the root rarely overtake one another), so a table
 //    indexed by the next TOP_LEVELS bits gives the walk's first steps at
 //    once. Its entries name places (node indexes), so two leaves changing
-//    places leave it as it is; it is rebuilt when a subtree moves through
-//    the places it was read from, and after every halving rebuild.
+//    places leave it as it is; when a subtree moves through the places it
+//    was read from, the entries that lead there are mended, and after
+//    every halving rebuild the whole table is rebuilt.
 // 2. Counting without unpredictable branches. After about half of all
 //    symbols the leaf changes places with a node of equal weight; whether
 //    it does cannot be guessed, and a wrong guess costs as much as the
@@ -34,7 +35,7 @@
 
 namespace pinstall {
 
-inline constexpr unsigned TOP_LEVELS = 6;
+inline constexpr unsigned TOP_LEVELS = 8;
 inline constexpr unsigned TOP_ENTRIES = 1u << TOP_LEVELS;
 // Levels walked below the table without a look at the bit count: as deep
 // as the leaves of data that hardly compresses reach.
@@ -42,11 +43,15 @@ inline constexpr unsigned QUICK_STEPS = 4;
 // Steps climbed without a test of where they lead, from a leaf below the
 // table's levels: as deep as most such leaves are (the symbols of data
 // that hardly compresses are 8 or 9 deep), and a few more for a deeper one.
+inline constexpr unsigned SHALLOW_CLIMB = 6;
 inline constexpr unsigned FIXED_CLIMB = 8;
 inline constexpr unsigned EXTRA_CLIMB = 4;
-static_assert(TOP_LEVELS <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
+static_assert(SHALLOW_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 static_assert(FIXED_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
 static_assert(EXTRA_CLIMB <= PLACES_ABOVE_ROOT + 1, "a climb from the root must end above it");
+
+inline constexpr std::uint8_t OUTSIDE_TABLE = 0xFF;
+static_assert(TOP_LEVELS <= 8, "a node's bits in the table fit a byte");
 
 struct TopEntry {
   std::uint16_t node;  // where the entry's bits lead: a leaf, or a node TOP_LEVELS deep
@@ -59,8 +64,10 @@ struct LzhufDecodingTree {
   AdaptiveTree tree;
   std::array<TopEntry, TOP_ENTRIES> top;
   std::uint8_t top_stale;  // 1 when the table must be rebuilt before the next walk
-  // 1 for the nodes the table was read from, 0 for the others.
-  std::array<std::uint8_t, NODE_COUNT> watched;
+  // For each node the table was read from (those above its last level):
+  // its depth and the bits that lead to it; OUTSIDE_TABLE for the others.
+  std::array<std::uint8_t, NODE_COUNT> table_depth;
+  std::array<std::uint8_t, NODE_COUNT> table_prefix;
   // The parent's parent of every node and place above the root, as its
   // byte offset (entries of leaf contents are scratch), so that a climb can
   // follow two links at once.
@@ -102,14 +109,16 @@ inline void init_decoding_tree(LzhufDecodingTree& t) {
 }
 
 // Fills the entries of every bit string that begins with `prefix`, the
-// code of `node` at `depth`.
+// code of `node` at `depth`, and notes where the nodes above the table's
+// last level stand.
 inline void fill_top_entries(LzhufDecodingTree& t, unsigned node, unsigned depth, unsigned prefix) {
   const TopEntry entry{static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(depth)};
   if (depth == TOP_LEVELS) {
     t.top[prefix] = entry;
     return;
   }
-  t.watched[node] = 1;
+  t.table_depth[node] = static_cast<std::uint8_t>(depth);
+  t.table_prefix[node] = static_cast<std::uint8_t>(prefix);
   const unsigned child = t.tree.node_child[node];
   if (child >= NODE_COUNT) {
     const unsigned first = prefix << (TOP_LEVELS - depth);
@@ -121,17 +130,42 @@ inline void fill_top_entries(LzhufDecodingTree& t, unsigned node, unsigned depth
 }
 
 [[gnu::noinline]] inline void rebuild_top_table(LzhufDecodingTree& t) {
-  t.watched.fill(0);
+  t.table_depth.fill(OUTSIDE_TABLE);
   fill_top_entries(t, ROOT_NODE, 0, 0);
   t.top_stale = 0;
 }
 
-// Notes a change of places between c and l (l = c for none) that the table
-// was read from.
+// Forgets where the nodes below x stood in the table: they came with a
+// subtree from elsewhere. The nodes the table was read from include the
+// parent of each, so the search stops where none was.
+inline void forget_table_places_below(LzhufDecodingTree& t, unsigned x) {
+  const unsigned child = t.tree.node_child[x];
+  if (child >= NODE_COUNT) return;
+  for (unsigned below = child; below <= child + 1; ++below) {
+    if (t.table_depth[below] == OUTSIDE_TABLE) continue;
+    t.table_depth[below] = OUTSIDE_TABLE;
+    forget_table_places_below(t, below);
+  }
+}
+
+// Mends the table after nodes c and l changed places with their subtrees,
+// one of them or both where the table was read from. Places keep their
+// depth and bits, so only the entries that lead through c and l change.
+[[gnu::noinline]] inline void mend_top_table(LzhufDecodingTree& t, unsigned c, unsigned l) {
+  forget_table_places_below(t, c);
+  forget_table_places_below(t, l);
+  for (const unsigned x : {c, l}) {
+    if (t.table_depth[x] != OUTSIDE_TABLE) fill_top_entries(t, x, t.table_depth[x], t.table_prefix[x]);
+  }
+}
+
+// After nodes c and l (l = c for none) changed places: mends the table
+// when they stand where it was read from. Moving a subtree is rare; the
+// leaves that change places on most symbols leave the table as it is, as
+// its entries name places.
 inline void watch_exchange(LzhufDecodingTree& t, unsigned c, unsigned l) {
-  // Without branches: whether the leaf moves is a coin toss.
-  const unsigned read_from = static_cast<unsigned>(t.watched[c] | t.watched[l]);
-  t.top_stale = static_cast<std::uint8_t>(t.top_stale | (read_from & static_cast<unsigned>(l != c)));
+  const bool read_from = t.table_depth[c] != OUTSIDE_TABLE || t.table_depth[l] != OUTSIDE_TABLE;
+  if (read_from && l != c && !t.top_stale) [[unlikely]] mend_top_table(t, c, l);
 }
 
 // exchange_nodes with the table watched and the grandparent links kept.
@@ -161,7 +195,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
 
 // update_tree for the symbol whose leaf is node `leaf`, when no halving
 // rebuild is due.
-[[gnu::always_inline]] inline void count_symbol(LzhufDecodingTree& t, unsigned leaf, bool below_table) {
+[[gnu::always_inline]] inline void count_symbol(LzhufDecodingTree& t, unsigned leaf, bool shallow) {
   AdaptiveTree& tree = t.tree;
   // The leaf changes places with the last node of its weight, with itself
   // when none follows, and takes its new weight there.
@@ -185,8 +219,6 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
     tree.node_parent[other_content] = static_cast<std::uint16_t>(leaf);
     tree.node_parent[other_content + 1] = static_cast<std::uint16_t>(leaf);
     relink_below_internal(t, leaf, other_content);
-    // Only a subtree that moves changes the table: its entries name places,
-    // and a leaf changing places with a leaf leaves every place as it was.
     watch_exchange(t, leaf, moved_to);
   }
 
@@ -230,10 +262,11 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
     }
     return c < 2 * NODE_COUNT;  // still below the root
   };
-  // A leaf the table reached is counted up a climb as deep as the table;
-  // a deeper one, or one that turns out deeper, goes on in longer climbs.
-  if (!below_table) {
-    if (!climb(std::integral_constant<unsigned, TOP_LEVELS>{})) return;
+  // A leaf the table reached at most SHALLOW_CLIMB deep is counted up a
+  // climb that deep; a deeper one, or one that turns out deeper, goes on
+  // in longer climbs.
+  if (shallow) {
+    if (!climb(std::integral_constant<unsigned, SHALLOW_CLIMB>{})) return;
   }
   if (!climb(std::integral_constant<unsigned, FIXED_CLIMB>{})) return;
   if (!climb(std::integral_constant<unsigned, EXTRA_CLIMB>{})) return;
@@ -254,13 +287,13 @@ template <typename BitReader>
   unsigned node = ROOT_NODE;
   bits.top_up();
   unsigned child;
-  bool below_table = true;  // the leaf may lie below the table's levels
+  bool shallow = false;  // the leaf is at most SHALLOW_CLIMB deep
   if (bits.count() >= TOP_LEVELS + QUICK_STEPS + 8) {
     const TopEntry entry = t.top[bits.peek(TOP_LEVELS)];
     bits.skip(entry.depth);
     node = entry.node;
     child = t.tree.node_child[node];
-    below_table = child < NODE_COUNT;
+    shallow = child >= NODE_COUNT && entry.depth <= SHALLOW_CLIMB;
     // The next levels without a look at the count: enough bits are at hand.
 #pragma GCC unroll 8
     for (unsigned step = 0; step < QUICK_STEPS; ++step) {
@@ -284,7 +317,7 @@ template <typename BitReader>
     link_grandparents(t);
     t.top_stale = 1;
   } else {
-    count_symbol(t, node, below_table);
+    count_symbol(t, node, shallow);
   }
   return symbol;
 }

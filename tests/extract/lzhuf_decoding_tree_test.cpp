@@ -1,6 +1,7 @@
-// The decoder's aids to the adaptive tree (the table of its top levels and
-// the grandparent links) must describe the tree exactly as it stands after
-// every symbol, through leaf moves, moves higher up and halving rebuilds.
+// The decoder's aids to the adaptive tree (the table of its top levels, the
+// places it was read from, and the grandparent links) must describe the
+// tree exactly as it stands after every symbol, through leaf moves, moves
+// higher up and halving rebuilds.
 // A stale aid need not change the bytes at once, so it is checked directly.
 #include <gtest/gtest.h>
 
@@ -26,6 +27,33 @@ TopEntry walk_from_root(const AdaptiveTree& tree, unsigned prefix) {
   return {static_cast<std::uint16_t>(node), static_cast<std::uint8_t>(depth)};
 }
 
+// Where each node above the table's last level stands: its depth and bits.
+void expect_places_agree(const LzhufDecodingTree& t, std::size_t symbol_number) {
+  std::vector<int> depth(NODE_COUNT, OUTSIDE_TABLE);
+  std::vector<int> prefix(NODE_COUNT, 0);
+  std::vector<unsigned> level{ROOT_NODE};
+  depth[ROOT_NODE] = 0;
+  for (unsigned d = 0; d + 1 < TOP_LEVELS; ++d) {
+    std::vector<unsigned> next;
+    for (const unsigned x : level) {
+      const unsigned child = t.tree.node_child[x];
+      if (child >= NODE_COUNT) continue;
+      for (unsigned bit = 0; bit < 2; ++bit) {
+        depth[child + bit] = static_cast<int>(d + 1);
+        prefix[child + bit] = 2 * prefix[x] + static_cast<int>(bit);
+        next.push_back(child + bit);
+      }
+    }
+    level = next;
+  }
+  for (unsigned x = 0; x < NODE_COUNT; ++x) {
+    ASSERT_EQ(t.table_depth[x], depth[x]) << "node " << x << " after symbol " << symbol_number;
+    if (depth[x] != OUTSIDE_TABLE) {
+      ASSERT_EQ(t.table_prefix[x], prefix[x]) << "node " << x << " after symbol " << symbol_number;
+    }
+  }
+}
+
 void expect_aids_agree(const LzhufDecodingTree& t, std::size_t symbol_number) {
   const auto& parent = t.tree.node_parent;
   for (unsigned x = 0; x < NODE_COUNT; ++x)
@@ -36,6 +64,7 @@ void expect_aids_agree(const LzhufDecodingTree& t, std::size_t symbol_number) {
     ASSERT_EQ(t.top[prefix].node, expected.node) << "prefix " << prefix << " after symbol " << symbol_number;
     ASSERT_EQ(t.top[prefix].depth, expected.depth) << "prefix " << prefix << " after symbol " << symbol_number;
   }
+  expect_places_agree(t, symbol_number);
 }
 
 TEST(LzhufDecodingTreeTest, TableAndGrandparentsFollowTheTreeThroughEverySymbol) {
