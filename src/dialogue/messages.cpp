@@ -2,9 +2,12 @@
 // user's abort.
 #include "dialogue/messages.h"
 
+#include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "common/installer_state.h"
 #include "driver/host_probe.h"
@@ -52,7 +55,17 @@ int read_yes_no_escape() {
 
 void show_installed_count(std::uint32_t /*entry_size*/, std::uint32_t produced) {
   move_cursor(COUNTER_COLUMN, cursor_row());
-  console_print("%8li", static_cast<long>(static_cast<std::int32_t>(state.bytes_installed + produced)));
+  // As "%8li" prints the count as a signed 32-bit number, without a format
+  // call: this runs after every 1,024 bytes installed.
+  constexpr std::size_t WIDTH = 8;
+  char digits[12];
+  const auto count = static_cast<std::int32_t>(state.bytes_installed + produced);
+  const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits);
+  char text[WIDTH + sizeof digits];
+  const std::size_t blanks = length < WIDTH ? WIDTH - length : 0;
+  std::memset(text, ' ', blanks);
+  std::memcpy(text + blanks, digits, length);
+  console_write(std::string_view(text, blanks + length));
 }
 
 void abort_by_user() {

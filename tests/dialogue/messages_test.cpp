@@ -1,6 +1,10 @@
 // Centred lines, the Y/N/ESC prompt, the counter and the abort.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 #include "common/installer_state.h"
 #include "dialogue/messages.h"
 #include "platform/console.h"
@@ -86,6 +90,19 @@ TEST_F(Messages, InstalledCountRewritesColumns32To39) {
   EXPECT_EQ(screen_line(5), centered("Installed     1234 bytes of   123456."));
   EXPECT_EQ(cursor_column(), 40);
   EXPECT_EQ(state.bytes_installed, 1000u);
+}
+
+TEST_F(Messages, InstalledCountIsFormattedAsPrintfWould) {
+  // Wider than the eight columns, and past 2 GB, where the signed count of
+  // the original turns negative.
+  for (const std::uint32_t total : {0u, 7u, 99999999u, 123456789u, 0x80000000u, 0xFFFFFFFFu}) {
+    test_support::start_fresh_run();
+    move_cursor(1, 5);
+    show_installed_count(0, total);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%8li", static_cast<long>(static_cast<std::int32_t>(total)));
+    EXPECT_EQ(screen_line(5).substr(COUNTER_COLUMN - 1, std::strlen(expected)), expected) << total;
+  }
 }
 
 TEST_F(Messages, AbortShowsTheRerunCommandAndEndsWithStatusZero) {
