@@ -34,6 +34,12 @@
 #include "extract/lzhuf_format.h"
 #include "extract/lzhuf_decoding_tree.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define PINSTALL_NO_CLONE [[gnu::noclone]]
+#else
+#define PINSTALL_NO_CLONE
+#endif
+
 namespace pinstall {
 
 // Called with the entry's size and the bytes produced so far.
@@ -317,9 +323,11 @@ inline void copy_match(std::uint8_t* out, unsigned distance, unsigned length) {
 
 // Decodes symbols into `out` until it reaches `stop`, and returns where it
 // ends. A function of its own, with its own copy of the bit reader, so that
-// the loop over symbols has the registers to itself.
+// the loop over symbols has the registers to itself. GCC would make a copy
+// of it for a decoder state at a fixed address, as the installer's is, and
+// then compute that address anew in every step of the climb.
 template <typename BitReader>
-[[gnu::noinline]] std::uint8_t* decode_symbols(LzhufDecodingTree& tree, BitReader& reader, std::uint8_t* out,
+[[gnu::noinline]] PINSTALL_NO_CLONE std::uint8_t* decode_symbols(LzhufDecodingTree& tree, BitReader& reader, std::uint8_t* out,
                                                const std::uint8_t* stop) {
   BitReader bits(reader);
   do {
