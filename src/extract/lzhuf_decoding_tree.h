@@ -3,22 +3,23 @@
 // keeps a modern processor busy rather than guessing.
 //
 // 1. A table of the tree's top levels. The walk from the root to a leaf is
-//    a chain of dependent loads, one per bit. The first TOP_LEVELS levels
-//    hardly ever change (a node moves only past lighter nodes, and the
-//    heavy nodes near the root rarely overtake one another), so a table
-//    indexed by the next TOP_LEVELS bits gives the walk's first steps at
-//    once. Its entries name places (node indexes), so two leaves changing
-//    places leave it as it is; when a subtree moves through the places it
-//    was read from, the entries that lead there are mended, and after
-//    every halving rebuild the whole table is rebuilt.
+//    a chain of dependent loads, one per bit. The shape of the first
+//    TOP_LEVELS levels hardly ever changes (a node moves only past lighter
+//    nodes, and the heavy nodes near the root rarely overtake one
+//    another), so a table indexed by the next TOP_LEVELS bits gives the
+//    walk's first steps at once. Its entries name places (node indexes),
+//    so two leaves changing places leave it as it is; when a subtree moves
+//    through the places it was read from, the entries that lead there are
+//    mended, and after every halving rebuild the whole table is rebuilt.
 // 2. Counting without unpredictable branches. After about half of all
 //    symbols the leaf changes places with a node of equal weight; whether
 //    it does cannot be guessed, and a wrong guess costs as much as the
 //    whole count. So the leaf always "changes places", with itself when it
-//    does not move, and the count then climbs a fixed number of steps,
-//    going on past the root through the places above it without effect.
-//    The only branches left are those that almost never go the other way:
-//    a node above the leaf moving, and a leaf deeper than the fixed climb.
+//    does not move, and the count then climbs a fixed number of steps for
+//    leaves of its depth, going on past the root through the places above
+//    it without effect. The only branches left are those that seldom go
+//    the other way: a node above the leaf moving, a leaf deeper than its
+//    climb, and which climb, which follows the walk.
 // 3. Grandparent links, kept beside the parent links, so that the climb
 //    follows two independent chains of loads (even and odd levels) rather
 //    than one twice as long.
@@ -37,12 +38,13 @@ namespace pinstall {
 
 inline constexpr unsigned TOP_LEVELS = 8;
 inline constexpr unsigned TOP_ENTRIES = 1u << TOP_LEVELS;
-// Levels walked below the table without a look at the bit count: as deep
-// as the leaves of data that hardly compresses reach.
+// Levels walked below the table without a look at the bit count: the
+// rarer symbols of data that compresses well lie 9 to 12 deep.
 inline constexpr unsigned QUICK_STEPS = 4;
-// Steps climbed without a test of where they lead, from a leaf below the
-// table's levels: as deep as most such leaves are (the symbols of data
-// that hardly compresses are 8 or 9 deep), and a few more for a deeper one.
+// Steps climbed without a test of where they lead: SHALLOW_CLIMB from a
+// leaf at most that deep (most symbols of text), FIXED_CLIMB from the
+// others (the symbols of data that hardly compresses are 8 or 9 deep), and
+// EXTRA_CLIMB more for a leaf deeper still.
 inline constexpr unsigned SHALLOW_CLIMB = 6;
 inline constexpr unsigned FIXED_CLIMB = 8;
 inline constexpr unsigned EXTRA_CLIMB = 4;
@@ -168,7 +170,7 @@ inline void watch_exchange(LzhufDecodingTree& t, unsigned c, unsigned l) {
   if (read_from && l != c && !t.top_stale) [[unlikely]] mend_top_table(t, c, l);
 }
 
-// exchange_nodes with the table watched and the grandparent links kept.
+// exchange_nodes with the table mended and the grandparent links kept.
 inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::uint16_t k) {
   exchange_nodes(t.tree, c, l, k);
   watch_exchange(t, c, l);
@@ -176,7 +178,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   relink_below(t, l);
 }
 
-// count_up_from with the table watched, for the rare counts that leave the
+// count_up_from with the table mended, for the rare counts that leave the
 // fixed climb: from node c, already counted to its new weight k.
 [[gnu::noinline]] inline void count_up_slowly(LzhufDecodingTree& t, unsigned c, std::uint16_t k) {
   AdaptiveTree& tree = t.tree;

@@ -26,8 +26,9 @@ inline constexpr unsigned LOOK_AHEAD = 16;
 // Places above the root: the root's parent is the first, the parent of each
 // is the next, and the last is its own parent. A count that climbs a fixed
 // number of parent links goes on past the root through them without effect:
-// each has a weight of its own, so that no climb waits for another to have
-// counted there, and a sentinel weight behind it, so that it never moves.
+// each has a weight of its own, from 0 up, so that no climb waits for
+// another to have counted there, and a sentinel weight behind it, so that
+// it never moves.
 inline constexpr unsigned PLACES_ABOVE_ROOT = 8;
 inline constexpr unsigned ABOVE_ROOT = NODE_COUNT + SYMBOL_COUNT;  // the first of them
 inline constexpr unsigned TREE_SLOTS = ABOVE_ROOT + 2 * PLACES_ABOVE_ROOT;
