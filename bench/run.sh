@@ -50,8 +50,22 @@ mb=$(awk 'BEGIN { printf "%.1f", 4 * 1048576 / 1e6 }')
 echo "   decoder   $fast ms CPU ($(awk -v t="$fast" -v m="$mb" 'BEGIN { printf "%.0f", m / t * 1000 }') MB/s)"
 echo "   baseline  $base ms CPU ($(awk -v t="$base" -v m="$mb" 'BEGIN { printf "%.0f", m / t * 1000 }') MB/s)"
 echo "   speed-up  $(ratio "$base" "$fast")  (target: at least 3)"
-read -r _ packed_cpu _ packed_wall _ packed_bytes < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" "$RUNS")
-read -r _ baseline_cpu _ _ _ _ < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" 2 --baseline)
+# The 64 MB product's entries: the decoder, the baseline and (for 3.) the
+# whole installation take turns, so that a machine whose speed drifts over
+# the minutes weighs on all of them alike; the best of each counts.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+packed_cpu="" packed_wall="" baseline_cpu="" install_wall="" install_cpu="" packed_rss=0
+for _ in $(seq "$RUNS"); do
+  read -r _ cpu _ wall _ packed_bytes < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" 2)
+  packed_cpu=$(least "$cpu" "$packed_cpu") packed_wall=$(least "$wall" "$packed_wall")
+  read -r _ cpu _ _ _ _ < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" 2 --baseline)
+  baseline_cpu=$(least "$cpu" "$baseline_cpu")
+  "$BENCH/time_command" 1 "$PREPARE" \
+    pinstall "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/PACKED.PLC' /AUTO" >"$WORK/packed.txt"
+  install_wall=$(least "$(field pinstall 2 "$WORK/packed.txt")" "$install_wall")
+  install_cpu=$(least "$(field pinstall 3 "$WORK/packed.txt")" "$install_cpu")
+  packed_rss=$(awk -v a="$(field pinstall 4 "$WORK/packed.txt")" -v b="$packed_rss" 'BEGIN { print (a > b) ? a : b }')
+done
 echo "   on the 64 MB product's entries: decoder $packed_cpu s, baseline $baseline_cpu s CPU, speed-up $(ratio "$baseline_cpu" "$packed_cpu")"
 
 echo
@@ -66,17 +80,13 @@ echo "   ratio     wall $(ratio "$(field pinstall 2 "$WORK/stored.txt")" "$(fiel
 
 echo
 echo "== 3. Compressed product ($((packed_bytes / 1048576)) MB unpacked) against the decoder's own time"
-"$BENCH/time_command" "$RUNS" "$PREPARE" \
-  pinstall "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/PACKED.PLC' /AUTO" >"$WORK/packed.txt"
 echo "   decoder   wall $packed_wall s, CPU $packed_cpu s"
-echo "   pinstall  wall $(field pinstall 2 "$WORK/packed.txt") s, CPU $(field pinstall 3 "$WORK/packed.txt") s"
-echo "   ratio     wall $(ratio "$(field pinstall 2 "$WORK/packed.txt")" "$packed_wall")," \
-  "CPU $(ratio "$(field pinstall 3 "$WORK/packed.txt")" "$packed_cpu")  (target: at most 1.15)"
+echo "   pinstall  wall $install_wall s, CPU $install_cpu s  (measured in turn with the decoder, under 1.)"
+echo "   ratio     wall $(ratio "$install_wall" "$packed_wall"), CPU $(ratio "$install_cpu" "$packed_cpu")  (target: at most 1.15)"
 
 echo
 echo "== 4. Peak resident memory"
 stored_rss=$(field pinstall 4 "$WORK/stored.txt")
-packed_rss=$(field pinstall 4 "$WORK/packed.txt")
 echo "   pinstall  stored product $stored_rss KB, compressed product $packed_rss KB  (target: under 4096 KB)"
 if [ -x "$BUILD_DIR/pellarc" ]; then
   "$BENCH/time_command" 1 "$PREPARE" \

@@ -121,7 +121,12 @@ class LzhufBitReader {
   // the fast paths of peek and skip apply; never asks the source to read.
   void top_up() {
     if constexpr (read_ahead) {
-      if (count_ < 32 && next_ != end_) load_buffered();
+      if (count_ >= 32) return;
+      if (end_ - next_ >= 8) [[likely]] {
+        load_word();
+      } else if (next_ != end_) {
+        hold(load_last_bytes(*this));
+      }
     }
   }
 
@@ -179,6 +184,55 @@ class LzhufBitReader {
   // Called when at most 8 bits are at hand: brings at least 9.
   void refill() {
     if constexpr (read_ahead) {
+      if (end_ - next_ >= 8) [[likely]] {
+        load_word();  // at least 56 bits
+      } else {
+        hold(refill_slowly(*this));
+      }
+    } else {
+      while (count_ <= 8) {
+        std::uint8_t byte = 0;
+        if (input_.unloaded > 0) {
+          byte = source_(input_.unloaded);
+          --input_.unloaded;
+        } else {
+          ++input_.zero_bytes;
+        }
+        load_byte(byte);
+      }
+    }
+  }
+
+  // What a reader holds in registers while it decodes.
+  struct Held {
+    std::uint64_t bits;
+    unsigned count;
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+  };
+  Held held() const { return {bits_, count_, next_, end_}; }
+  void hold(const Held& held) {
+    bits_ = held.bits;
+    count_ = held.count;
+    next_ = held.next;
+    end_ = held.end;
+  }
+
+  // The slow ways of loading bits, out of line and on a copy of the reader,
+  // so that the decoding loop keeps its registers for its own work: the
+  // last few buffered bytes one at a time, and the source asked for more.
+  [[gnu::noinline]] static Held load_last_bytes(LzhufBitReader reader) {
+    reader.load_buffered();
+    return reader.held();
+  }
+  [[gnu::noinline]] static Held refill_slowly(LzhufBitReader reader) {
+    reader.refill_from_wherever();
+    return reader.held();
+  }
+
+  // Called when at most 8 bits are at hand: brings at least 9.
+  void refill_from_wherever() {
+    if constexpr (read_ahead) {
       while (count_ <= 8) {
         if (next_ != end_) {
           load_buffered();
@@ -195,17 +249,6 @@ class LzhufBitReader {
           count_ += 8 * zero_bytes;
         }
       }
-    } else {
-      while (count_ <= 8) {
-        std::uint8_t byte = 0;
-        if (input_.unloaded > 0) {
-          byte = source_(input_.unloaded);
-          --input_.unloaded;
-        } else {
-          ++input_.zero_bytes;
-        }
-        load_byte(byte);
-      }
     }
   }
 
@@ -219,15 +262,20 @@ class LzhufBitReader {
   // bits, which the next load puts in the same place again.
   void load_buffered() {
     if (end_ - next_ >= 8) {
-      std::uint64_t word = 0;
-      for (int k = 0; k < 8; ++k) word = (word << 8) | next_[k];  // compiles to one load and a byte swap
-      const unsigned count = (64 - count_) / 8;
-      bits_ |= word >> count_;
-      count_ += 8 * count;
-      next_ += count;
+      load_word();
       return;
     }
     while (next_ != end_ && count_ <= 56) load_byte(*next_++);
+  }
+
+  // load_buffered when eight bytes are at hand.
+  void load_word() {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) word = (word << 8) | next_[k];  // compiles to one load and a byte swap
+    const unsigned count = (64 - count_) / 8;
+    bits_ |= word >> count_;
+    count_ += 8 * count;
+    next_ += count;
   }
 
   // The bytes at hand in the source, never more than the entry has left.
