@@ -30,7 +30,9 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pinstall-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 BENCH="$BUILD_DIR/bench"
 PINSTALL="$BUILD_DIR/pinstall"
-PREPARE="rm -rf '$WORK/dest' && mkdir '$WORK/dest'"
+# Before every timed run, untimed: an empty destination, and the files of
+# earlier runs written out, so that no run pays for another's writing back.
+PREPARE="rm -rf '$WORK/dest' && mkdir '$WORK/dest' && sync"
 
 echo "== Making the products in $WORK"
 "$BENCH/make_bench_archives" "$WORK"
@@ -56,6 +58,7 @@ echo "   speed-up  $(ratio "$base" "$fast")  (target: at least 3)"
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 packed_cpu="" packed_wall="" baseline_cpu="" install_wall="" install_cpu="" packed_rss=0
 for _ in $(seq "$RUNS"); do
+  sync
   read -r _ cpu _ wall _ packed_bytes < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" 2)
   packed_cpu=$(least "$cpu" "$packed_cpu") packed_wall=$(least "$wall" "$packed_wall")
   read -r _ cpu _ _ _ _ < <("$BENCH/decode_packed" "$WORK/PACKED.PLC" 2 --baseline)
