@@ -18,7 +18,6 @@ namespace pinstall {
 namespace {
 
 constexpr std::int16_t OUTPUT_BUFFER_SIZE = 16384;
-static_assert(OUTPUT_BLOCK_SIZE == OUTPUT_BUFFER_SIZE, "the core's blocks are the output buffer's writes");
 
 // Lives for the whole run: ring positions 4,066..4,095 carry over from
 // entry to entry.
@@ -42,10 +41,11 @@ struct ArchiveByteSource {
   void take(std::size_t count) { take_archive_bytes(count); }
 };
 
-// The core hands over its produced bytes as blocks of 16,384 and a last
-// shorter one, which are exactly the writes the output buffer makes. Every
-// byte enters the checksum; only the entry's first unpacked_size bytes go
-// to the file. Damaged data can end in a match that runs past the entry's
+// The core hands over its produced bytes as blocks of OUTPUT_BLOCK_SIZE
+// and a last shorter one, each written at once: the output buffer's
+// 16,384-byte writes, a sixteenth as large, would cost far more calls.
+// Every byte enters the checksum; only the entry's first unpacked_size
+// bytes go to the file. Damaged data can end in a match that runs past the entry's
 // end, and its surplus must not reach the file (nor the next entry's).
 struct EntryFileSink {
   std::uint32_t left_to_write;
@@ -72,13 +72,7 @@ std::uint32_t decode_entry(std::uint32_t unpacked_size, std::uint32_t packed_len
   const std::uint32_t size = decodable_size(unpacked_size, packed_length);
   ArchiveByteSource source;
   EntryFileSink sink{size};
-  // The 16,384-byte blocks reach the disk in larger writes, as stored data
-  // does; the last of them is written here, so that a failure is still this
-  // entry's error.
-  gather_stream_writes(state.output_file);
-  const std::uint32_t produced = decode_lzhuf(decoder, size, packed_length, source, sink, state.progress_callback);
-  if (flush_stream(state.output_file) != 0) report_fatal_error(2, 3);
-  return produced;
+  return decode_lzhuf(decoder, size, packed_length, source, sink, state.progress_callback);
 }
 
 void write_output_byte(std::uint8_t byte, std::uint32_t entry_size) {

@@ -1,6 +1,6 @@
 // The installer's compressed-entry decoder: the shared LZHUF core fed by
-// the archive's byte reader, writing blocks of 16,384 bytes (and a last
-// shorter one) into state.output_file, every byte in state.running_crc.
+// the archive's byte reader, writing its blocks (and a last shorter one)
+// into state.output_file, every byte in state.running_crc.
 #pragma once
 
 #include <cstdint>

@@ -46,7 +46,9 @@ namespace pinstall {
 using LzhufProgress = void (*)(std::uint32_t entry_size, std::uint32_t produced);
 
 inline constexpr std::uint32_t PROGRESS_STEP = 1024;
-inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 16384;
+// Produced bytes are handed over in blocks this large: for the installer
+// each block is one write, large enough that writing costs little.
+inline constexpr std::size_t OUTPUT_BLOCK_SIZE = 256 * 1024;
 
 // The dictionary is kept as a straight line rather than a ring: the last
 // RING_SIZE bytes produced, then the block being produced. A match then

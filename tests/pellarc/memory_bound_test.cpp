@@ -16,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t HEAP_BOUND = 256 * 1024;
+// A fixed amount, far below the archive's 4.5 MB: the decoder's state (its
+// dictionary and one 256 KiB output block) is most of it.
+constexpr std::size_t HEAP_BOUND = 512 * 1024;
 
 TEST(MemoryBound, TestAndExtractKeepTheHeapSmallForAnArchiveOfMegabytes) {
   test_support::ScratchDirectory work;
