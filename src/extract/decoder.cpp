@@ -45,8 +45,9 @@ struct ArchiveByteSource {
 // and a last shorter one, each written at once: the output buffer's
 // 16,384-byte writes, a sixteenth as large, would cost far more calls.
 // Every byte enters the checksum; only the entry's first unpacked_size
-// bytes go to the file. Damaged data can end in a match that runs past the entry's
-// end, and its surplus must not reach the file (nor the next entry's).
+// bytes go to the file. Damaged data can end in a match that runs past
+// the entry's end, and its surplus must not reach the file (nor the next
+// entry's).
 struct EntryFileSink {
   std::uint32_t left_to_write;
   void operator()(const std::uint8_t* bytes, std::size_t count) {

@@ -167,7 +167,7 @@ inline void forget_table_places_below(LzhufDecodingTree& t, unsigned x) {
 // its entries name places.
 inline void watch_exchange(LzhufDecodingTree& t, unsigned c, unsigned l) {
   const bool read_from = t.table_depth[c] != OUTSIDE_TABLE || t.table_depth[l] != OUTSIDE_TABLE;
-  if (read_from && l != c && !t.top_stale) [[unlikely]] mend_top_table(t, c, l);
+  if (read_from && l != c) [[unlikely]] mend_top_table(t, c, l);
 }
 
 // exchange_nodes with the table mended and the grandparent links kept.
@@ -184,7 +184,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   AdaptiveTree& tree = t.tree;
   for (;;) {
     if (k > tree.node_weight[c + 1]) {
-      const unsigned l = last_lighter_node(tree, c, k);
+      const unsigned l = last_of_equal_weight(tree, c + 1);  // as in move_node_up
       exchange_watched(t, c, l, k);
       c = l;
     }
@@ -202,12 +202,7 @@ inline void exchange_watched(LzhufDecodingTree& t, unsigned c, unsigned l, std::
   // The leaf changes places with the last node of its weight, with itself
   // when none follows, and takes its new weight there.
   const auto k = static_cast<std::uint16_t>(tree.node_weight[leaf] + 1);
-  unsigned moved_to = leaf;
-  unsigned more;
-  do {
-    more = equal_nodes_ahead(tree, moved_to);
-    moved_to += more;
-  } while (more == LOOK_AHEAD);
+  const unsigned moved_to = last_of_equal_weight(tree, leaf);
   tree.node_weight[leaf] = tree.node_weight[moved_to];
   tree.node_weight[moved_to] = k;
   const unsigned symbol_content = tree.node_child[leaf];

@@ -9,9 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "extract/lzhuf_format.h"
 
@@ -100,34 +97,10 @@ inline void rebuild_tree(AdaptiveTree& tree) {
   }
 }
 
-// How many of the 16 nodes behind node c weigh less than k, the new weight
-// of node c. The weights behind c never decrease, so those are the first
-// ones; 16 means the run of lighter nodes may go on further. On x86-64 the
-// 16 weights are compared at once (SSE2 has no unsigned 16-bit compare, but
-// a saturating k - weight is 0 exactly where the weight is at least k).
-inline unsigned lighter_nodes_ahead(const AdaptiveTree& tree, unsigned c, unsigned k) {
-  static_assert(LOOK_AHEAD == 16);
-#if defined(__SSE2__)
-  const std::uint16_t* ahead = tree.node_weight.data() + c + 1;
-  const __m128i new_weight = _mm_set1_epi16(static_cast<short>(k));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i heavy_low =
-      _mm_cmpeq_epi16(_mm_subs_epu16(new_weight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ahead))), zero);
-  const __m128i heavy_high =
-      _mm_cmpeq_epi16(_mm_subs_epu16(new_weight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ahead + 8))), zero);
-  const auto heavy = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(heavy_low, heavy_high)));
-  return static_cast<unsigned>(__builtin_ctz(heavy | (1u << LOOK_AHEAD)));
-#else
-  unsigned lighter = 0;
-  for (unsigned i = 1; i <= LOOK_AHEAD; ++i) lighter += tree.node_weight[c + i] < k ? 1u : 0u;
-  return lighter;
-#endif
-}
-
-// How many of the 16 nodes behind node c weigh the same as c, before c is
-// counted: the same answer as lighter_nodes_ahead with c's weight + 1, as
-// the weights behind c never decrease. Each weight is compared with its
-// neighbour's, so nothing waits for c's own weight to be loaded first.
+// How many of the 16 nodes behind node c weigh the same as c; as the
+// weights behind c never decrease, those are the first ones, and 16 means
+// the run may go on further. Each weight is compared with its neighbour's,
+// so nothing waits for c's own weight to be loaded and spread first.
 inline unsigned equal_nodes_ahead(const AdaptiveTree& tree, unsigned c) {
   static_assert(LOOK_AHEAD == 16);
 #if defined(__SSE2__)
@@ -153,25 +126,17 @@ inline unsigned equal_nodes_ahead(const AdaptiveTree& tree, unsigned c) {
 #endif
 }
 
-// last_lighter_node past a run of lighter nodes that reaches `lighter`:
-// 16 more at a time, the sentinels ending the run at the latest.
-[[gnu::noinline]] inline unsigned last_lighter_node_far(const AdaptiveTree& tree, unsigned lighter, unsigned k) {
+// The last node of the run of equal weights that begins at node x. Most
+// runs are short and found at once; longer ones (all leaves start at 1,
+// and rare symbols stay low) take a few more looks, the sentinels ending
+// every run.
+inline unsigned last_of_equal_weight(const AdaptiveTree& tree, unsigned x) {
   unsigned more;
   do {
-    more = lighter_nodes_ahead(tree, lighter, k);
-    lighter += more;
+    more = equal_nodes_ahead(tree, x);
+    x += more;
   } while (more == LOOK_AHEAD);
-  return lighter;
-}
-
-// The last node at or behind `c` + 1 whose weight is below `k`, the new
-// weight of node c, which outweighs its right neighbour. Most runs of equal
-// weights are short and found at once; longer ones (all leaves start at 1,
-// and rare symbols stay low) take a few more looks.
-inline unsigned last_lighter_node(const AdaptiveTree& tree, unsigned c, unsigned k) {
-  const unsigned lighter_ahead = lighter_nodes_ahead(tree, c, k);
-  if (lighter_ahead < LOOK_AHEAD) return c + lighter_ahead;
-  return last_lighter_node_far(tree, c + LOOK_AHEAD, k);
+  return x;
 }
 
 // Nodes c and l (c <= l) change places, each taking its subtree along;
@@ -195,9 +160,10 @@ inline void exchange_nodes(AdaptiveTree& tree, unsigned c, unsigned l, std::uint
 
 // Node c has just reached weight k and outweighs its right neighbour: it
 // changes places with the last node still lighter than k (never passing an
-// equal weight). Returns c's new index.
+// equal weight). The weights never decrease, so that neighbour weighs
+// k - 1, and the node sought ends its run. Returns c's new index.
 inline unsigned move_node_up(AdaptiveTree& tree, unsigned c, std::uint16_t k) {
-  const unsigned l = last_lighter_node(tree, c, k);
+  const unsigned l = last_of_equal_weight(tree, c + 1);
   exchange_nodes(tree, c, l, k);
   return l;
 }
