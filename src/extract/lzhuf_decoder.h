@@ -377,8 +377,8 @@ inline void copy_match(std::uint8_t* out, unsigned distance, unsigned length) {
 // of it for a decoder state at a fixed address, as the installer's is, and
 // then compute that address anew in every step of the climb.
 template <typename BitReader>
-[[gnu::noinline]] PINSTALL_NO_CLONE std::uint8_t* decode_symbols(LzhufDecodingTree& tree, BitReader& reader, std::uint8_t* out,
-                                               const std::uint8_t* stop) {
+[[gnu::noinline]] PINSTALL_NO_CLONE std::uint8_t* decode_symbols(LzhufDecodingTree& tree, BitReader& reader,
+                                                                 std::uint8_t* out, const std::uint8_t* stop) {
   BitReader bits(reader);
   do {
     const unsigned symbol = decode_symbol(tree, bits);

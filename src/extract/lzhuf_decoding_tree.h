@@ -82,7 +82,8 @@ constexpr std::uint16_t offset_of(unsigned node) { return static_cast<std::uint1
 inline void link_grandparents(LzhufDecodingTree& t) {
   const auto& parent = t.tree.node_parent;
   for (unsigned x = 0; x < NODE_COUNT; ++x) t.grandparent[x] = offset_of(parent[parent[x]]);
-  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2) t.grandparent[place] = offset_of(parent[parent[place]]);
+  for (unsigned place = ABOVE_ROOT; place < TREE_SLOTS; place += 2)
+    t.grandparent[place] = offset_of(parent[parent[place]]);
 }
 
 // relink_below for a node x whose new content is an internal node.
