@@ -8,6 +8,7 @@
 #include "platform/drive_map.h"
 #include "platform/host_options.h"
 #include "platform/program_file.h"
+#include "platform/termination_signals.h"
 
 int main(int argc, char** argv) {
   pinstall::reset_drive_map();
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     case pinstall::HostOptionsResult::run:
       break;
   }
+  // Before the terminal goes raw: a signal from now on gives it back.
+  pinstall::install_termination_handlers();
   pinstall::console_start(pinstall::ConsoleOutput::automatic);
   pinstall::run_installer(argc, argv, pinstall::own_program_path());
 }

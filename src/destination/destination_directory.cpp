@@ -100,12 +100,14 @@ void write_marker_file() {
   const bool fits = (ends_with_backslash(marker_path) || append_text(marker_path, "\\")) &&
                     append_text(marker_path, MARKER_FILE_NAME);
   if (!fits) report_fatal_error(2, 21);
-  state.output_file = open_stream(marker_path.data(), "w");
+  // Staged like an entry's file: a marker of an earlier installation stays
+  // whole until the new one is.
+  state.output_file = open_staged_stream(marker_path.data());
   if (state.output_file == nullptr) report_fatal_error(2, 21);
   print_stream(state.output_file, "%s\r\n", state.notes.product_code.c_str());
   const int closed = close_stream(state.output_file);
   state.output_file = nullptr;
-  if (closed != 0) report_fatal_error(2, 22);
+  if (closed != 0 || put_staged_file_in_place() != 0) report_fatal_error(2, 22);
 }
 
 }  // namespace

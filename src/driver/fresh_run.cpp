@@ -8,11 +8,13 @@
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
 #include "platform/multiplex.h"
+#include "platform/staged_file.h"
 
 namespace pinstall {
 
 void reset_for_fresh_run() {
   close_all_streams();
+  discard_staged_file();
   reset_installer_state();
   reset_console();
   reset_archive_reader();

@@ -127,6 +127,7 @@ void install_entries() {
     extract_entry();
     if (state.running_crc != state.entry_info.checksum && state.entry_header.unpacked_size != 0)
       report_fatal_error(4, 1);
+    put_entry_in_place();
   }
 }
 

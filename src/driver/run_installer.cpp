@@ -54,11 +54,24 @@ void append_destination(const char* text) {
   if (!append_text(state.destination_path, text)) report_fatal_error(2, 1);
 }
 
+// The archive's install directory, refused (error 1, 3) when one of its
+// components begins with a dot: no DOS name does, and on the host such a
+// component climbs out of the drive or names a hidden directory.
+const char* checked_install_directory() {
+  const char* directory = state.product.install_directory.c_str();
+  bool component_start = true;
+  for (const char* c = directory; *c != '\0'; ++c) {
+    if (component_start && *c == '.') report_fatal_error(1, 3);
+    component_start = *c == '\\' || *c == '/';
+  }
+  return directory;
+}
+
 char fold_drive_letter(char letter) { return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter; }
 
 // "/AUTO" with its optional drive or directory argument.
 void set_up_unattended(const char* place) {
-  const char* install_directory = state.product.install_directory.c_str();
+  const char* install_directory = checked_install_directory();
   state.auto_mode = 1;
   copy_text(state.destination_path, "C:");
   if (place != nullptr) {
@@ -121,8 +134,10 @@ void run_installer(int argument_count, const char* const* arguments, const char*
   if (option != nullptr && word_is(option, "/VER")) show_product_version();
   if (option != nullptr && word_is(option, "/?")) show_product_help();
   copy_text(state.destination_path, "C:");
-  append_destination(state.product.install_directory.c_str());
-  if (option != nullptr && word_is(option, "/AUTO"))
+  const bool unattended = option != nullptr && word_is(option, "/AUTO");
+  // /AUTO with a place of its own uses no install directory.
+  if (!unattended) append_destination(checked_install_directory());
+  if (unattended)
     set_up_unattended(argument_count > option_index + 1 ? arguments[option_index + 1] : nullptr);
 
   clear_window();

@@ -1,7 +1,8 @@
 // One archive entry becomes one installed file: the ChunkHeader is checked,
 // the path is built below the destination with up to two subdirectories,
-// the bytes are copied or decoded, and the file gets its stored date and
-// time on a second, read-only opening.
+// the bytes are copied or decoded into a staged file beside the target,
+// which gets its stored date and time on a second opening and takes the
+// target's name only once its checksum is found right.
 #include "extract/entry_extraction.h"
 
 #include <cstring>
@@ -73,7 +74,9 @@ void check_entry_names() {
 
 bool is_plain_component(const char* name, bool may_be_empty) {
   if (name[0] == '\0') return may_be_empty;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  // No DOS name begins with a dot; on the host such a name is ".", "..",
+  // or a hidden file such as a shell's start-up file.
+  if (name[0] == '.') return false;
   for (const char* c = name; *c != '\0'; ++c) {
     const auto byte = static_cast<unsigned char>(*c);
     if (byte < 0x20 || byte == 0x7F || byte == '\\' || byte == '/' || byte == ':') return false;
@@ -116,7 +119,7 @@ void extract_entry() {
   append_subdirectory(path, state.entry_info.subdirectory_2.c_str());
   append(path, state.entry_header.name.c_str());
 
-  state.output_file = open_stream(path.text, "wb");
+  state.output_file = open_staged_stream(path.text);
   if (state.output_file == nullptr) report_fatal_error(2, 1);
   const std::uint32_t data_length = state.entry_header.packed_size - static_cast<std::uint32_t>(CHUNK_HEADER_SIZE);
   switch (chunk.method) {
@@ -135,11 +138,15 @@ void extract_entry() {
   }
   close_stream(state.output_file);
 
-  state.output_file = open_stream(path.text, "r");
+  state.output_file = reopen_staged_stream();
   if (state.output_file == nullptr) report_fatal_error(2, 2);
   set_file_time(stream_handle(state.output_file), state.entry_info.file_time, state.entry_info.file_date);
   close_stream(state.output_file);
   state.output_file = nullptr;
+}
+
+void put_entry_in_place() {
+  if (put_staged_file_in_place() != 0) report_fatal_error(2, 1);
 }
 
 }  // namespace pinstall

@@ -187,7 +187,7 @@ void console_start(ConsoleOutput output) {
   } else {
     keys_from_stream(STDIN_FILENO);
   }
-  if (raw_keys || terminal_fd >= 0) install_restore_handlers(terminal_fd);
+  set_picture_terminal(terminal_fd);
 }
 
 void console_present() {

@@ -48,8 +48,8 @@ enum class ConsoleOutput {
   terminal,
   transcript,
 };
-// Chooses the presenter and the key source; for the terminal also raw mode
-// and the signal handlers that restore it.
+// Chooses the presenter and the key source; for the terminal also raw mode,
+// which the termination handlers (termination_signals.h) undo too.
 void console_start(ConsoleOutput output);
 // Shows the model now (before a key read, at the end); during work it is
 // also shown from console_print at most about 20 times a second, and on a

@@ -20,7 +20,19 @@ enum class SeekOrigin { start, current };
 
 // Modes "rb", "wb", "r", "w". Files opened for writing are created with
 // the host's usual permissions and never through a final symbolic link.
+// Only a regular file opens for reading, and the open never waits.
 Stream* open_stream(const char* path, const char* mode);
+// A file that takes its name only once it is sound (staged_file.h): a
+// stream ("wb") on a new file beside `path`, which is not touched. Nothing
+// when no file can be made there, or the name belongs to something that is
+// not a regular file or to a file this process may not write.
+Stream* open_staged_stream(const char* path);
+// The staged file once more, to set its time through stream_handle.
+Stream* reopen_staged_stream();
+// The staged file takes its name, replacing the file that had it: 0, or
+// -1 when it cannot (the staged file is then gone). A staged file never
+// put in place goes at the process's exit (exit_process).
+int put_staged_file_in_place();
 std::size_t read_stream(void* buffer, std::size_t count, Stream* stream);
 // Up to `count` bytes (at most 1 MiB) from the stream's position, lent in
 // place from the one read-ahead buffer, which is filled with large reads
@@ -46,6 +58,7 @@ int close_stream(Stream* stream);  // 0 on success
 int stream_handle(Stream* stream);
 bool stream_at_end(Stream* stream);  // an earlier read met the end of the file
 
+// Only regular files are opened for reading; opening never waits.
 int open_handle_read(const char* path);  // -1 on failure
 std::int32_t handle_length(int handle);  // -1 on failure
 void close_handle(int handle);
@@ -75,8 +88,8 @@ DiskFree disk_free(int drive_number);  // A is 1
 // Impossible fields leave the time alone; -1 then, else 0.
 int set_file_time(int handle, std::uint16_t dos_time, std::uint16_t dos_date);
 
-// Closes every open stream, lets the console restore the terminal, and
-// ends the process. Tests install an exit hook that throws instead.
+// Closes every open stream, removes a file still staged, lets the console
+// restore the terminal, and ends the process. Tests install an exit hook that throws instead.
 [[noreturn]] void exit_process(int status);
 using ExitHook = void (*)(int status);  // must not return
 void set_exit_hook(ExitHook hook);

@@ -1,11 +1,12 @@
-// The end of the process: streams closed, the terminal given back, standard
-// output flushed, then the exit status. Tests replace the last step with a
+// The end of the process: streams closed, a file still staged removed, the
+// terminal given back, standard output flushed, then the exit status. Tests replace the last step with a
 // hook that throws.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/disk_files.h"
+#include "platform/staged_file.h"
 
 namespace pinstall {
 
@@ -18,6 +19,7 @@ void set_exit_hook(ExitHook hook) { exit_hook = hook; }
 void exit_process(int status) {
   int exit_status = status & 0xFF;  // DOS hands the caller 8 bits
   close_all_streams();
+  discard_staged_file();
   console_finish();
   std::fflush(stdout);
   std::fflush(stderr);

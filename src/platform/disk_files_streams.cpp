@@ -38,6 +38,7 @@
 
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/staged_file.h"
 #include "platform/write_confinement.h"
 
 namespace pinstall {
@@ -197,13 +198,16 @@ int open_retrying(const char* host_path, int flags) {
   return descriptor;
 }
 
-// Opens a DOS or host path for reading; a directory is no file to read.
+// Opens a DOS or host path for reading. Only a regular file is a file to
+// read: the open does not wait (a FIFO without a writer would block it for
+// ever), and a directory, FIFO or device that it opened is closed again.
 int open_for_reading(const char* path) {
   char host_path[HOST_PATH_SIZE];
   if (!resolve_path(path, host_path, sizeof host_path)) return -1;
-  int descriptor = open_retrying(host_path, O_RDONLY | O_CLOEXEC);
+  int descriptor = open_retrying(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return -1;
   struct stat info;
-  if (descriptor >= 0 && (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode))) {
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(descriptor, F_SETFL, 0) != 0) {
     ::close(descriptor);
     return -1;
   }
@@ -228,7 +232,50 @@ int open_for_writing(const char* path) {
   return descriptor;
 }
 
+// Whether the installer may put a new file where `name` stands in
+// `parent`: nothing is there, or a regular file this process may write, as
+// writing it in place would need (a read-only file of the same name stops
+// an installation). A directory, a link, a FIFO or a device node is no
+// file to replace.
+bool may_replace(int parent, const char* name) {
+  struct stat info;
+  if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode) && ::faccessat(parent, name, W_OK, AT_EACCESS) == 0;
+}
+
+// The staged file's host path, for the file's name once it is in place.
+char staged_host_path[HOST_PATH_SIZE] = {};
+
 }  // namespace
+
+// The staged file is reached, like any file written, through no linked
+// directory below the destination (write_confinement.h).
+Stream* open_staged_stream(const char* path) {
+  Stream* stream = free_stream();
+  if (path == nullptr || stream == nullptr || !resolve_path(path, staged_host_path, sizeof staged_host_path))
+    return nullptr;
+  const char* name = nullptr;
+  const int parent = open_parent_directory(staged_host_path, &name);
+  if (parent < 0) return nullptr;
+  int descriptor = -1;
+  if (may_replace(parent, name) && stage_file(parent, name) >= 0)
+    descriptor = ::fcntl(staged_file_descriptor(), F_DUPFD_CLOEXEC, 0);
+  ::close(parent);
+  if (descriptor < 0) return nullptr;
+  *stream = Stream{descriptor, false, false, false, 0};
+  return stream;
+}
+
+Stream* reopen_staged_stream() {
+  Stream* stream = free_stream();
+  if (stream == nullptr || staged_file_descriptor() < 0) return nullptr;
+  const int descriptor = ::fcntl(staged_file_descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return nullptr;
+  *stream = Stream{descriptor, false, false, false, 0};
+  return stream;
+}
+
+int put_staged_file_in_place() { return commit_staged_file() ? 0 : -1; }
 
 // Modes "rb", "r", "wb", "w". Text mode translates nothing: writers of text
 // put their own CR LF.

@@ -19,6 +19,7 @@ namespace {
 // the Escape key.
 constexpr int ESCAPE_DELAY_MS = 50;
 constexpr int WAIT_FOR_EVER = -1;
+constexpr int CTRL_C = 3;
 
 enum class KeySource { script, terminal, stream };
 
@@ -28,6 +29,7 @@ std::size_t script_position = 0;
 int input_fd = -1;
 bool input_ended = false;
 int pending_scan_code = -1;  // the second half of an extended key
+bool scan_code_follows = false;  // a script or stream just gave a 0
 
 // Bytes read but not yet taken as keys.
 std::uint8_t pending[64];
@@ -39,6 +41,7 @@ void start_source(KeySource new_source, int fd) {
   input_fd = fd;
   input_ended = false;
   pending_scan_code = -1;
+  scan_code_follows = false;
   pending_count = 0;
   pending_start = 0;
 }
@@ -94,6 +97,19 @@ int next_stream_key() {
   return pending[pending_start++];
 }
 
+int next_source_key() {
+  switch (source) {
+    case KeySource::terminal:
+      return next_terminal_key();
+    case KeySource::stream:
+      return next_stream_key();
+    case KeySource::script:
+      break;
+  }
+  if (script_position < script.size()) return static_cast<std::uint8_t>(script[script_position++]);
+  return ESCAPE_KEY;
+}
+
 }  // namespace
 
 void keys_from_script(std::string_view keys) {
@@ -112,16 +128,13 @@ int next_key() {
     pending_scan_code = -1;
     return scan_code;
   }
-  switch (source) {
-    case KeySource::terminal:
-      return next_terminal_key();
-    case KeySource::stream:
-      return next_stream_key();
-    case KeySource::script:
-      break;
-  }
-  if (script_position < script.size()) return static_cast<std::uint8_t>(script[script_position++]);
-  return ESCAPE_KEY;
+  const int code = next_source_key();
+  // From a script or a stream the byte after a 0 is a scan code, which is
+  // never a Ctrl-C.
+  const bool is_scan_code = scan_code_follows;
+  scan_code_follows = code == 0 && !is_scan_code && pending_scan_code < 0;
+  // Ctrl-C means "stop" to whoever presses it: every prompt takes it as ESC.
+  return (code == CTRL_C && !is_scan_code) ? ESCAPE_KEY : code;
 }
 
 }  // namespace pinstall

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 
@@ -87,6 +88,19 @@ TEST_F(InstallSequence, DrivePromptAndConfirmation) {
   EXPECT_EQ(screen_line(15), centered("(Press Y for Yes or N for No.)"));
   EXPECT_EQ(screen_line(17), centered("Installation aborted by user."));
   EXPECT_FALSE(std::filesystem::exists(installed("STARPLT")));
+}
+
+// Ctrl-C at any prompt stops the installation as ESC does.
+TEST_F(InstallSequence, CtrlCAtEveryPromptAborts) {
+  for (const std::string keys : {"\x03", " \x03", " c\x03"}) {
+    test_support::start_fresh_run();
+    map_drive('C', drive_c.path().c_str());
+    EXPECT_EQ(run({archive}, keys), 0) << testing::PrintToString(keys);
+    bool aborted = false;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) aborted |= screen_line(row) == centered("Installation aborted by user.");
+    EXPECT_TRUE(aborted) << testing::PrintToString(keys);
+    EXPECT_FALSE(std::filesystem::exists(installed("STARPLT")));
+  }
 }
 
 TEST_F(InstallSequence, CompleteInteractiveInstallation) {
@@ -247,20 +261,68 @@ TEST_F(InstallSequence, FreeSpaceErrorsByDriveLetter) {
   EXPECT_EQ(screen_line(16), centered("that you encountered error #5 at position 1"));
 }
 
+// The names in a directory, as a sorted list.
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(directory)) names.push_back(item.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A damaged file never takes the place of a good one: installed over an
+// earlier installation, the run stops at the damaged entry with every file
+// of the earlier installation as it was, and nothing half-written beside.
 TEST_F(InstallSequence, ChecksumMismatchStopsAfterTheDamagedFile) {
-  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  const pellarc::ArchiveSpec good = test_support::sample_product();
+  ASSERT_EQ(run({write_archive(good), "/AUTO"}), 1);
+  const std::vector<std::string> installed_names = names_in(installed("STARPLT"));
+
+  pellarc::ArchiveSpec blueprint = good;
+  blueprint.entries[0].data = test_support::bytes_of("a newer README");
+  blueprint.entries[1].data = test_support::bytes_of("damaged");
   blueprint.entries[1].stored_checksum = 0x1234;
   pellarc::EntrySpec empty;
   empty.name = "EMPTY.DAT";
   empty.stored_checksum = 0x5555;  // never compared for an empty file
   blueprint.entries.insert(blueprint.entries.begin(), empty);
-  archive = write_archive(blueprint);
-  EXPECT_EQ(run({archive, "/AUTO"}), 0);
-  EXPECT_TRUE(std::filesystem::exists(installed("STARPLT/EMPTY.DAT")));
-  EXPECT_EQ(read_file(installed("STARPLT/PILOT.EXE")), blueprint.entries[2].data);
-  EXPECT_FALSE(std::filesystem::exists(installed("STARPLT/DATA")));
+  test_support::start_fresh_run();
+  map_drive('C', drive_c.path().c_str());
+  EXPECT_EQ(run({write_archive(blueprint), "/AUTO"}), 0);
   EXPECT_EQ(screen_line(11), centered("An error occurred in checking the integrity of the files."));
   EXPECT_EQ(screen_line(15), centered("that you encountered error #4 at position 1"));
+  EXPECT_TRUE(std::filesystem::exists(installed("STARPLT/EMPTY.DAT")));
+  EXPECT_EQ(read_file(installed("STARPLT/README.TXT")), blueprint.entries[1].data);
+  EXPECT_EQ(read_file(installed("STARPLT/PILOT.EXE")), good.entries[1].data);
+  std::vector<std::string> expected_names = installed_names;
+  expected_names.push_back("EMPTY.DAT");
+  std::sort(expected_names.begin(), expected_names.end());
+  EXPECT_EQ(names_in(installed("STARPLT")), expected_names);
+}
+
+// A file installed again gets new bytes under its name only: another name
+// of the same file (a hard link) keeps the old bytes, and the new file
+// keeps the old one's permissions.
+TEST_F(InstallSequence, ReplacedFilesKeepTheirLinksAndPermissions) {
+  const pellarc::ArchiveSpec product = test_support::sample_product();
+  archive = write_archive(product);
+  ASSERT_EQ(run({archive, "/AUTO"}), 1);
+  const std::filesystem::path victim = archives.path() / "victim";
+  test_support::write_file(victim, test_support::bytes_of("someone else's file"));
+  std::filesystem::remove(installed("STARPLT/README.TXT"));
+  std::filesystem::create_hard_link(victim, installed("STARPLT/README.TXT"));
+  chmod(installed("STARPLT/PILOT.EXE").c_str(), 0750);
+  const std::vector<std::string> installed_names = names_in(installed("STARPLT"));
+
+  test_support::start_fresh_run();
+  map_drive('C', drive_c.path().c_str());
+  EXPECT_EQ(run({archive, "/AUTO"}), 1);
+  EXPECT_EQ(read_file(installed("STARPLT/README.TXT")), product.entries[0].data);
+  EXPECT_EQ(read_file(victim), test_support::bytes_of("someone else's file"));
+  EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+  struct stat info {};
+  ASSERT_EQ(stat(installed("STARPLT/PILOT.EXE").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u);
+  EXPECT_EQ(names_in(installed("STARPLT")), installed_names);
 }
 
 TEST_F(InstallSequence, EmptyArchiveGoesStraightToTheEnd) {

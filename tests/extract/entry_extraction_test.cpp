@@ -101,6 +101,7 @@ class EntryExtractionTest : public ::testing::Test {
     load_next_entry();
     try {
       extract_entry();
+      put_entry_in_place();
     } catch (const test_support::ProcessEnded& ended) {
       return ended.status;
     }
@@ -120,13 +121,11 @@ class EntryExtractionTest : public ::testing::Test {
 };
 
 TEST_F(EntryExtractionTest, ErrorPositions) {
-  enum Left { NOTHING, EMPTY_FILE, AS_BEFORE };
   struct Case {
     const char* what;
     pellarc::EntrySpec entry;
     std::function<void(const fs::path& product)> prepare;
     int error_class, position;
-    Left left;  // of PROD/DATA/A.TXT or PROD/A.TXT
   };
   auto with_magic = [](std::array<char, 4> magic) {
     pellarc::EntrySpec blueprint = entry("A.TXT");
@@ -140,40 +139,36 @@ TEST_F(EntryExtractionTest, ErrorPositions) {
   };
   auto nothing = [](const fs::path&) {};
   std::vector<Case> cases = {
-      {"magic byte 1", with_magic({'X', 'U', 'N', 'K'}), nothing, 1, 2, NOTHING},
-      {"magic byte 2", with_magic({'C', 'X', 'N', 'K'}), nothing, 1, 2, NOTHING},
-      {"magic byte 3", with_magic({'C', 'U', 'X', 'K'}), nothing, 1, 2, NOTHING},
-      {"magic byte 4", with_magic({'C', 'U', 'N', 'X'}), nothing, 1, 2, NOTHING},
+      {"magic byte 1", with_magic({'X', 'U', 'N', 'K'}), nothing, 1, 2},
+      {"magic byte 2", with_magic({'C', 'X', 'N', 'K'}), nothing, 1, 2},
+      {"magic byte 3", with_magic({'C', 'U', 'X', 'K'}), nothing, 1, 2},
+      {"magic byte 4", with_magic({'C', 'U', 'N', 'X'}), nothing, 1, 2},
       {"a directory in the way of the file", entry("A.TXT"),
-       [](const fs::path& product) { fs::create_directory(product / "A.TXT"); }, 2, 1, AS_BEFORE},
+       [](const fs::path& product) { fs::create_directory(product / "A.TXT"); }, 2, 1},
       {"a file in the way of the subdirectory", in_data(entry("A.TXT")),
-       [](const fs::path& product) { test_support::write_file(product / "DATA", {'x'}); }, 2, 1, AS_BEFORE},
-      {"method 1", entry("A.TXT", {1, 2, 3}, METHOD_UNSUPPORTED), nothing, 3, 5, EMPTY_FILE},
-      {"method 7", entry("A.TXT", {1, 2, 3}, 7), nothing, 3, 2, EMPTY_FILE},
+       [](const fs::path& product) { test_support::write_file(product / "DATA", {'x'}); }, 2, 1},
+      {"method 1", entry("A.TXT", {1, 2, 3}, METHOD_UNSUPPORTED), nothing, 3, 5},
+      {"method 7", entry("A.TXT", {1, 2, 3}, 7), nothing, 3, 2},
   };
   // The owner's permissions bind everybody but root.
   if (geteuid() != 0) {
     cases.push_back({"a read-only directory", entry("A.TXT"),
                      [](const fs::path& product) { fs::permissions(product, fs::perms::owner_read |
                                                                               fs::perms::owner_exec); },
-                     2, 1, AS_BEFORE});
+                     2, 1});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     start_case();
     open_entries({c.entry});
     c.prepare(product_directory());
+    // Nothing of the entry stays: a file staged and not put in place goes.
     const std::set<std::string> before = everything();
     EXPECT_TRUE(archive_test::ends_with_error(c.error_class, c.position, [] {
       load_next_entry();
       extract_entry();
     }));
-    std::set<std::string> after = everything();
-    if (c.left == EMPTY_FILE) {
-      EXPECT_EQ(fs::file_size(product_directory() / "A.TXT"), 0u);
-      after.erase("c/PROD/A.TXT");
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(everything(), before);
   }
 }
 
@@ -203,9 +198,9 @@ TEST_F(EntryExtractionTest, FullDiskEndsTheWrite) {
       load_next_entry();
       extract_entry();
     }));
-    EXPECT_TRUE(fs::exists(small / "PROD/BIG.DAT"));
-    test_support::start_fresh_run();  // closes the file before the next round
-    fs::remove(small / "PROD/BIG.DAT");
+    // Nothing of the file stays, under its name or any other.
+    EXPECT_TRUE(fs::is_empty(small / "PROD"));
+    test_support::start_fresh_run();
   }
 }
 
@@ -280,7 +275,7 @@ TEST_F(EntryExtractionTest, BytesChecksumCounterAndStamp) {
 // a file outside the destination, and ends the run before anything of the
 // entry exists.
 TEST_F(EntryExtractionTest, NamesThatAreNotPlainComponentsAreRefused) {
-  const std::vector<std::string> bad = {"..", ".", "..\\OUT", "\\", "\\OUT", "/", "/tmp", "C:X", "C:", "A\x01" "B",
+  const std::vector<std::string> bad = {"..", ".", ".SSH", ".BASHRC", "...", "..\\OUT", "\\", "\\OUT", "/", "/tmp", "C:X", "C:", "A\x01" "B",
                                         "\x1b[2J", "\x7f"};
   struct Case {
     std::string name, subdirectory_1, subdirectory_2;

@@ -156,10 +156,25 @@ TEST_F(KeyInput, ATerminalGivesDecodedKeysAndALoneEscapeAfterItsDelay) {
   send("\x1b[Ax\x1bOP\r\x03\x1b");
   keys_from_terminal(reader());
   // The last ESC has nothing behind it while the terminal stays open.
-  EXPECT_EQ(read_keys(8), (std::vector<int>{0, 0x48, 'x', 0, 0x3B, 13, 3, 27}));
+  EXPECT_EQ(read_keys(8), (std::vector<int>{0, 0x48, 'x', 0, 0x3B, 13, 27, 27}));
   send("\x1b[99~n");
   close_writer();
   EXPECT_EQ(read_keys(3), (std::vector<int>{'n', 27, 27}));  // unknown swallowed; end gives ESC
+}
+
+// Ctrl-C is ESC from every source, but a scan code 3 (Ctrl-@ gives 0, 3)
+// stays what it is.
+TEST_F(KeyInput, CtrlCIsEscapeFromEverySourceButAScanCodeStaysItself) {
+  const std::string keys("a\x03\0\x03\x03", 5);
+  const std::vector<int> expected{'a', 27, 0, 3, 27};
+  set_scripted_keys(keys);
+  EXPECT_EQ(read_keys(5), expected) << "script";
+  send(keys);
+  keys_from_stream(reader());
+  EXPECT_EQ(read_keys(5), expected) << "stream";
+  send(keys);
+  keys_from_terminal(reader());
+  EXPECT_EQ(read_keys(5), expected) << "terminal";
 }
 
 }  // namespace

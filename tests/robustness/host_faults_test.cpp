@@ -2,8 +2,15 @@
 // up or cannot be written, a volume that disappears or shrinks while the
 // installer runs, and paths of the longest length a text holds and beyond.
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -57,7 +64,11 @@ TEST_F(HostFaults, AFullDestinationEndsWithClass2Position3) {
     empty_drive_c();
     write_archive(big_archive(method));
     EXPECT_TRUE(run({archive_path(), "/AUTO"}).is_error(2, 3));
-    EXPECT_TRUE(fs::exists(drive_c() / "COMET/COMET.EXE"));
+    // The file that did not fit leaves nothing, under its name or another.
+    EXPECT_TRUE(fs::exists(drive_c() / "COMET/README.TXT"));
+    EXPECT_FALSE(fs::exists(drive_c() / "COMET/COMET.EXE"));
+    for (const auto& item : fs::directory_iterator(drive_c() / "COMET"))
+      EXPECT_NE(item.path().filename().string()[0], '.') << item.path();
   }
 }
 
@@ -79,6 +90,93 @@ TEST_F(HostFaults, AReadOnlyDestinationEndsWithClass2) {
     EXPECT_TRUE(fs::is_empty(drive_c()));
   }
   if (by_permissions) fs::permissions(drive_c(), fs::perms::owner_all);
+}
+
+// Makes a node of some kind that is not a regular file at `path`; false
+// when this user cannot make it.
+struct NodeKind {
+  const char* what;
+  bool (*make)(const fs::path& path);
+};
+
+bool make_fifo(const fs::path& path) { return mkfifo(path.c_str(), 0666) == 0; }
+
+bool make_socket(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = socket_fd >= 0 && bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (socket_fd >= 0) close(socket_fd);
+  return bound;
+}
+
+// The node of /dev/null: what is written to it is lost and reported as
+// written, as with any device.
+bool make_character_device(const fs::path& path) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+constexpr NodeKind NODE_KINDS[] = {
+    {"a FIFO", make_fifo}, {"a socket", make_socket}, {"a character device", make_character_device}};
+
+bool is_host_file(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A node that is not a regular file where a file goes is never written
+// through nor waited on: the run ends with the error of a file that cannot
+// be created, and the node stays as it was.
+TEST_F(HostFaults, NodesThatAreNotFilesAreNeverWrittenThrough) {
+  write_archive(pellarc::build_archive(test_support::small_product()));
+  const struct {
+    const char* name;  // below the destination
+    int position;
+  } places[] = {{"COMET.EXE", 1}, {"RERUZI.SHL", 21}};
+  for (const NodeKind& kind : NODE_KINDS) {
+    for (const auto& place : places) {
+      SCOPED_TRACE(std::string(kind.what) + " as " + place.name);
+      empty_drive_c();
+      fs::create_directory(drive_c() / "COMET");
+      const fs::path node = drive_c() / "COMET" / place.name;
+      if (!kind.make(node)) {
+        std::cout << "skipped: " << kind.what << " cannot be made by this user\n";
+        continue;
+      }
+      EXPECT_TRUE(run({archive_path(), "/AUTO"}).is_error(2, place.position));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(node)) && !is_host_file(node));
+    }
+  }
+}
+
+// An archive or a later volume that is a node, not a file, cannot be
+// opened: the error of a missing archive, or the disk prompt (ESC then
+// aborts). Nothing waits for a FIFO's writer.
+TEST_F(HostFaults, NodesThatAreNotFilesAreNeverRead) {
+  const pellarc::Bytes archive = pellarc::build_archive(test_support::small_product());
+  for (const NodeKind& kind : NODE_KINDS) {
+    SCOPED_TRACE(kind.what);
+    empty_drive_c();
+    fs::remove(archive_directory() / "GAME.PLC");
+    if (!kind.make(archive_directory() / "GAME.PLC")) {
+      std::cout << "skipped: " << kind.what << " cannot be made by this user\n";
+      continue;
+    }
+    EXPECT_TRUE(run({archive_path(), "/AUTO"}).is_error(1, 15));
+
+    fs::remove(archive_directory() / "GAME.PLC");
+    pellarc::VolumeCut cut;
+    cut.file_lengths = {1500};
+    const std::vector<fs::path> files =
+        pellarc::write_volumes(archive_directory() / "GAME.PLC", pellarc::cut_volumes(archive, cut));
+    ASSERT_EQ(files.size(), 2u);
+    fs::remove(files[1]);
+    ASSERT_TRUE(kind.make(files[1]));
+    EXPECT_EQ(run({archive_path(), "/AUTO"}).text(), "aborted");
+    for (const fs::path& file : files) fs::remove(file);
+  }
 }
 
 // What a test does to the volume files once the run has read the archive's

@@ -3,8 +3,6 @@
 // otherwise decode zero bits past the packed data until the size is
 // reached: up to 4 GiB of garbage written to the user's disk from an
 // archive of a few kilobytes, before the checksum test ends the run.
-#include <sys/stat.h>
-
 #include "archive/archive_format.h"
 #include "robustness_fixture.h"
 #include "support/small_product.h"
@@ -33,10 +31,12 @@ TEST_F(HostileSizes, AnUnpackedSizeThePackedDataCannotHoldEndsWithTheChecksumErr
     store_u32(archive.data() + second + 24, unpacked_size);
     write_archive(archive);
     const Outcome outcome = run({archive_path(), "/AUTO"});
+    // Past the fixture's file size limit the run would end with (2, 3)
+    // instead: the checksum error shows the decoding stopped early.
     EXPECT_TRUE(outcome.is_error(4, 1)) << outcome.text();
-    struct stat written {};
-    ASSERT_EQ(stat((drive_c() / "COMET/COMET.EXE").c_str(), &written), 0);
-    EXPECT_LE(static_cast<std::uint64_t>(written.st_size), MOST_BYTES_PER_PACKED_BYTE * (packed_length + 2) + 30);
+    EXPECT_LE(MOST_BYTES_PER_PACKED_BYTE * (packed_length + 2) + 30, FILE_SIZE_LIMIT);
+    // The damaged file is never put in place.
+    EXPECT_FALSE(fs::exists(drive_c() / "COMET/COMET.EXE"));
   }
 }
 

@@ -20,33 +20,53 @@ class PathSafety : public RobustnessFixture {
   }
 };
 
-// The product's own directory, or ".." that would climb out of the drive,
-// from the archive or from the command line: the drive map keeps every
-// path inside its drive.
+// ".." that would climb out of the drive, from the command line: the
+// drive map keeps every path inside its drive.
 TEST_F(PathSafety, PlacesThatClimbStayInsideTheDrive) {
   struct Case {
-    const char* install_directory;
     std::vector<std::string> options;
     const char* installed_in;  // below drive C
   };
   const Case cases[] = {
-      {"\\..\\..\\..\\OUT", {"/AUTO"}, "OUT"},
-      {"/../../OUT", {"/AUTO"}, "OUT"},
-      {"\\COMET", {"/AUTO", "C:\\..\\..\\..\\OUT"}, "OUT"},
-      {"\\COMET", {"/AUTO", "C:..\\..\\OUT"}, "OUT"},
-      {"\\COMET", {"/AUTO", "C:\\..\\.."}, "."},
+      {{"/AUTO", "C:\\..\\..\\..\\OUT"}, "OUT"},
+      {{"/AUTO", "C:..\\..\\OUT"}, "OUT"},
+      {{"/AUTO", "C:\\..\\.."}, "."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.install_directory) + " " + c.options.back());
+    SCOPED_TRACE(c.options.back());
     empty_drive_c();
-    pellarc::ArchiveSpec blueprint = test_support::small_product();
-    pellarc::put_text(blueprint.product.install_directory, c.install_directory);
-    write_archive(pellarc::build_archive(blueprint));
     std::vector<std::string> arguments{archive_path()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Outcome outcome = run(arguments);
     EXPECT_EQ(outcome.kind, Outcome::completed) << outcome.text() << "\n" << outcome.screen_text();
     EXPECT_TRUE(fs::exists(drive_c() / c.installed_in / "DATA/SETS/BOARD.DAT"));
+  }
+}
+
+// An install directory from the archive with a component that begins with
+// a dot (no DOS name does) would climb out of the drive or reach a hidden
+// directory such as ~/.ssh: refused before anything is made, whether the
+// run asks for the drive or is unattended.
+TEST_F(PathSafety, InstallDirectoriesWithDotComponentsAreRefused) {
+  const char* directories[] = {"\\..\\..\\..\\OUT", "/../../OUT", "\\.SSH", "\\GAMES\\.HIDDEN", "\\..",
+                               ".SSH"};
+  const std::vector<std::vector<std::string>> option_sets = {{"/AUTO"}, {"/AUTO", "D:"}, {}};
+  for (const char* directory : directories) {
+    for (const auto& options : option_sets) {
+      SCOPED_TRACE(std::string(directory) + (options.empty() ? " asked" : " " + options.back()));
+      empty_drive_c();
+      fs::create_directories(drive_c() / ".ssh");
+      test_support::write_file(drive_c() / ".ssh/authorized_keys", {'k', 'e', 'y'});
+      const auto before = contents_of(drive_c());
+      pellarc::ArchiveSpec blueprint = test_support::small_product();
+      pellarc::put_text(blueprint.product.install_directory, directory);
+      write_archive(pellarc::build_archive(blueprint));
+      std::vector<std::string> arguments{archive_path()};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      const Outcome outcome = run(arguments, " cy");
+      EXPECT_TRUE(outcome.is_error(1, 3)) << outcome.text() << "\n" << outcome.screen_text();
+      EXPECT_EQ(contents_of(drive_c()), before);
+    }
   }
 }
 

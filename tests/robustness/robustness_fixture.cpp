@@ -80,6 +80,8 @@ std::map<std::string, std::string> contents_of(const fs::path& root) {
       contents[name] = "<link>";
     } else if (it->is_directory()) {
       contents[name] = "<dir>";
+    } else if (!it->is_regular_file()) {
+      contents[name] = "<node>";  // a FIFO or device is described, never opened
     } else {
       contents[name] = fingerprint(read_all(it->path()));
     }

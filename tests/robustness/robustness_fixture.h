@@ -37,7 +37,8 @@ struct Outcome {
 };
 
 // Every file below `root` (relative, generic form) with its size and a
-// hash of its bytes; a directory maps to "<dir>", a symbolic link to "<link>".
+// hash of its bytes; a directory maps to "<dir>", a symbolic link to "<link>",
+// any other node (FIFO, socket, device) to "<node>".
 std::map<std::string, std::string> contents_of(const fs::path& root);
 
 // Where the fixture makes its scratch root: a memory file system when the
