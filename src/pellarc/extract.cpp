@@ -4,10 +4,11 @@
 // Safety as in the installer: every name field must be one plain
 // component. Below the target directory nothing is followed through a
 // symbolic link: subdirectories are opened with O_NOFOLLOW relative to
-// their parent, and a file is written into a new temporary file (created
-// with O_EXCL | O_NOFOLLOW) that is renamed to its name once it passed its
-// checksum. So a damaged entry leaves no file behind, and an existing file
-// is replaced only with --overwrite, and never when it is a symbolic link.
+// their parent, and a file is written into a staged file beside its name
+// (the installer's, staged_file.h) that takes the name only once it passed
+// its checksum. So a damaged entry, or a run stopped by a signal, leaves no
+// file behind, and an existing file is replaced only with --overwrite, and
+// never when it is a symbolic link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "pellarc/text_convert.h"
 #include "pellarc/tool_error.h"
 #include "pellarc/verbs.h"
+#include "platform/staged_file.h"
 
 namespace pellarc {
 namespace {
@@ -108,30 +110,24 @@ class Extractor {
     if (!may_write(directory->fd(), names)) return false;
     bar_.start_entry(names.relative_path());
 
-    const std::string temporary =
-        ".pellarc-" + std::to_string(::getpid()) + "-" + std::to_string(entry.number);
-    const int fd = ::openat(directory->fd(), temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = pinstall::stage_file(directory->fd(), names.name.c_str());
     if (fd < 0) return host_call_failed(names.relative_path(), "cannot be created");
     FileSink sink(fd, bar_);
     EntryCheck check;
     try {
       check = read_entry_data(reader_, &sink);
     } catch (...) {
-      ::close(fd);
-      ::unlinkat(directory->fd(), temporary.c_str(), 0);
+      pinstall::discard_staged_file();
       throw;
     }
     if (sink.error() != 0)
       check.problems.push_back(std::string("cannot be written: ") + std::strerror(sink.error()));
-    if (check.problems.empty()) set_stamp(fd, entry);
-    if (::close(fd) != 0 && check.problems.empty())
-      check.problems.push_back(std::string("cannot be written: ") + std::strerror(errno));
-    if (check.problems.empty() &&
-        ::renameat(directory->fd(), temporary.c_str(), directory->fd(), names.name.c_str()) != 0)
+    if (check.problems.empty()) {
+      set_stamp(fd, entry);
+      if (pinstall::commit_staged_file()) return true;
       check.problems.push_back(std::string("cannot be given its name: ") + std::strerror(errno));
-    if (check.problems.empty()) return true;
-    ::unlinkat(directory->fd(), temporary.c_str(), 0);
+    }
+    pinstall::discard_staged_file();
     return entry_failed(check.problems);
   }
 

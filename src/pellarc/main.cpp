@@ -8,6 +8,7 @@
 #include "pellarc/tool_error.h"
 #include "pellarc/verbs.h"
 #include "pellarc/volume_sizes.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ void add_archive_argument(CLI::App* verb, std::string& archive) {
 
 int main(int argc, char** argv) {
   using namespace pellarc;
+  // A signal that ends the run removes the file being extracted.
+  pinstall::install_termination_handlers();
   CLI::App app{"pellarc: build, list, test, extract and describe PELLARC archives.", "pellarc"};
   app.set_version_flag("--version", std::string("pellarc ") + PELLARC_VERSION);
   app.require_subcommand(1);

@@ -34,6 +34,7 @@ struct StagedFile {
 // handler finds it whole.
 StagedFile staged;
 unsigned long temporary_names_made = 0;
+bool unnamed_files_allowed = true;
 
 void close_descriptor(int& descriptor) {
   if (descriptor >= 0) ::close(descriptor);
@@ -60,7 +61,7 @@ void next_temporary_name() {
 int create_unnamed_file(int directory) {
 #ifdef O_TMPFILE
   static const bool proc_links = ::access("/proc/self/fd", X_OK) == 0;
-  if (!proc_links) return -1;
+  if (!proc_links || !unnamed_files_allowed) return -1;
   int descriptor;
   do {
     descriptor = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -156,6 +157,8 @@ void discard_staged_file() {
   TerminationSignalsHeld held;
   end_staging();
 }
+
+void allow_unnamed_staged_files(bool allowed) { unnamed_files_allowed = allowed; }
 
 void remove_staged_file_in_signal_handler() {
   if (staged.temporary_name[0] != '\0') ::unlinkat(staged.directory, staged.temporary_name, 0);

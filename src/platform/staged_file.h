@@ -31,5 +31,8 @@ void discard_staged_file();
 // The same with async-signal-safe calls only, for a signal handler that
 // then ends the process: an unnamed file goes with the process by itself.
 void remove_staged_file_in_signal_handler();
+// Whether staging may use unnamed files where the file system has them
+// (the default); tests turn it off to take the hidden-name way.
+void allow_unnamed_staged_files(bool allowed);
 
 }  // namespace pinstall

@@ -32,8 +32,12 @@ std::string EndToEndTest::pinstall_command(const std::string& arguments, bool re
   // The little shell writes its own number, then becomes the installer.
   const std::string launcher =
       record_pid ? "sh -c 'echo $$ > pid.part && mv pid.part pid && exec \"$0\" \"$@\"' " : "";
-  return launcher + "./pinstall --drive " + shell_quoted("C=" + drive_c().string()) + " " + arguments +
-         "; echo $? > status";
+  const std::string command = launcher + "./pinstall --drive " + shell_quoted("C=" + drive_c().string()) + " " +
+                              arguments + "; echo $? > status";
+  // A test that signals the installer has bash write the status: an
+  // interactive sh drops the rest of the line when its job dies of SIGINT,
+  // bash does so only when it got the SIGINT itself.
+  return record_pid ? "bash -c " + shell_quoted(command) : command;
 }
 
 std::optional<int> EndToEndTest::written_status() const {

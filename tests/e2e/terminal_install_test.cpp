@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "support/screen_text.h"
@@ -153,6 +154,41 @@ TEST_F(TerminalTest, TerminalModesComeBackWhenSigtermEndsTheRunAtAPrompt) {
   EXPECT_EQ(wait_for_status(), 128 + SIGTERM) << "the signal ends the run as it would have";
   expect_terminal_usable(pane);
   EXPECT_FALSE(std::filesystem::exists(drive_c() / "STARPLT"));
+}
+
+// Each signal that ends a run, sent while an entry is half installed over
+// an earlier installation (the run waits for disk 2 in the middle of
+// PILOT.EXE): the terminal is usable again, the earlier file is whole, and
+// nothing half-written is left under any name.
+TEST_F(TerminalTest, EverySignalThatEndsTheRunKeepsTheTerminalAndTheEarlierFiles) {
+  const pellarc::Bytes archive = pellarc::build_archive(blueprint);
+  pellarc::VolumeCut cut;
+  cut.file_lengths = {archive.size() / 2};  // inside PILOT.EXE
+  write_file("DISKS.PLC", pellarc::cut_volumes(archive, cut)[0]);
+  const pellarc::Bytes earlier_pilot = test_support::bytes_of("PILOT.EXE of an earlier version");
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    std::filesystem::remove(scratch.path() / "pid");
+    std::filesystem::remove(scratch.path() / "status");
+    std::filesystem::create_directories(drive_c() / "STARPLT");
+    test_support::write_file(drive_c() / "STARPLT/PILOT.EXE", earlier_pilot);
+
+    TmuxSession pane(scratch.path());
+    pane.run(pinstall_command("DISKS.PLC /AUTO", true));
+    ASSERT_TRUE(pane.wait_for([](const PaneText& text) {
+      return std::any_of(text.begin(), text.end(),
+                         [](const std::string& row) { return row.find("Insert disk number 2") != std::string::npos; });
+    })) << pane.last_seen();
+    const int installer = wait_for_pid();
+    ASSERT_GT(installer, 0);
+    ASSERT_EQ(kill(installer, signal_number), 0);
+    EXPECT_EQ(wait_for_status(), 128 + signal_number) << "the signal ends the run as it would have";
+    expect_terminal_usable(pane);
+    expect_file(drive_c() / "STARPLT/README.TXT", blueprint.entries[0].data);
+    expect_file(drive_c() / "STARPLT/PILOT.EXE", earlier_pilot);
+    for (const auto& item : std::filesystem::directory_iterator(drive_c() / "STARPLT"))
+      EXPECT_NE(item.path().filename().string()[0], '.') << item.path();
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(ReadingTest, HostileNamesAreRefusedAndNothingLeavesTheTarget) {
   pellarc::ArchiveSpec blueprint;
   blueprint.entries = {entry("..", "dots"),         entry("EVIL.TXT", "up"), entry("A/B", "slash"),
                   entry("X.TXT", "backslash"), entry("C:X", "drive"),   entry("\x1B[2J", "escape"),
-                  entry("GOOD.TXT", "good")};
+                  entry(".BASHRC", "hidden"), entry("GOOD.TXT", "good")};
   blueprint.entries[1].subdirectory_1 = "..";
   blueprint.entries[3].subdirectory_2 = "A\\B";
   const fs::path archive = work / "EVIL.PLC";
@@ -129,11 +129,11 @@ TEST(ReadingTest, HostileNamesAreRefusedAndNothingLeavesTheTarget) {
   const RunResult extracted = run_pellarc({"extract", "-d", target.string(), archive.string()});
   EXPECT_EQ(extracted.status, 1);
   EXPECT_EQ(files_below(work / "deep"), (std::vector<std::string>{"target/GOOD.TXT"}));
-  for (int number = 1; number <= 6; ++number)
+  for (int number = 1; number <= 7; ++number)
     EXPECT_NE(extracted.err.find("EVIL.PLC: entry " + std::to_string(number) + ", "), std::string::npos)
         << number;
   EXPECT_EQ(extracted.err.find('\x1B'), std::string::npos);  // the name is shown, its escape does not act
-  EXPECT_NE(extracted.err.find("6 entries were not extracted"), std::string::npos);
+  EXPECT_NE(extracted.err.find("7 entries were not extracted"), std::string::npos);
   EXPECT_EQ(run_pellarc({"test", archive.string()}).status, 1);
 }
 
