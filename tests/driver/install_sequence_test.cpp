@@ -90,9 +90,10 @@ TEST_F(InstallSequence, DrivePromptAndConfirmation) {
   EXPECT_FALSE(std::filesystem::exists(installed("STARPLT")));
 }
 
-// Ctrl-C at any prompt stops the installation as ESC does.
+// Ctrl-C at any prompt stops the installation as ESC does: the keys after
+// it, which would install, are never read.
 TEST_F(InstallSequence, CtrlCAtEveryPromptAborts) {
-  for (const std::string keys : {"\x03", " \x03", " c\x03"}) {
+  for (const std::string keys : {"\x03 cy", " \x03cy", " c\x03y"}) {
     test_support::start_fresh_run();
     map_drive('C', drive_c.path().c_str());
     EXPECT_EQ(run({archive}, keys), 0) << testing::PrintToString(keys);
