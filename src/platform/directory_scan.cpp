@@ -26,6 +26,7 @@ const char* next_directory_name(DirectoryScan& scan) {
     if (scan.offset >= scan.filled) {
       ssize_t got = ::getdents64(scan.descriptor, scan.buffer, sizeof scan.buffer);
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) scan.failed = true;
       if (got <= 0) return nullptr;
       scan.filled = static_cast<std::size_t>(got);
       scan.offset = 0;
@@ -44,6 +45,7 @@ void close_directory_scan(DirectoryScan& scan) {
   scan.descriptor = -1;
   scan.filled = 0;
   scan.offset = 0;
+  scan.failed = false;
 }
 
 char fold_ascii_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -16,13 +16,15 @@ struct DirectoryScan {
   int descriptor = -1;
   std::size_t filled = 0;  // bytes of `buffer` holding entries
   std::size_t offset = 0;  // the next entry in `buffer`
+  bool failed = false;     // a read of the directory failed: the names seen are not all
   alignas(8) unsigned char buffer[BUFFER_SIZE];
 };
 
 // Closes an earlier scan of `scan`, then opens `host_directory`.
 bool open_directory_scan(DirectoryScan& scan, const char* host_directory);
 // The next name in directory order, "." and ".." left out; nullptr at the
-// end or on a read error. The name stays valid until the next call.
+// end or on a read error (which sets `failed`). The name stays valid until
+// the next call.
 const char* next_directory_name(DirectoryScan& scan);
 void close_directory_scan(DirectoryScan& scan);
 

@@ -11,11 +11,13 @@
 #include "platform/dos_disk_free.h"
 #include "platform/dos_time.h"
 #include "platform/drive_map.h"
+#include "platform/name_index.h"
 #include "platform/write_confinement.h"
 
 namespace pinstall {
 
 // Below the destination, never inside a linked directory (write_confinement.h).
+// The new name goes into the name index, which may have read its parent.
 int make_directory(const char* path) {
   char host_path[HOST_PATH_SIZE];
   if (path == nullptr || !resolve_path(path, host_path, sizeof host_path)) return -1;
@@ -24,7 +26,9 @@ int make_directory(const char* path) {
   if (parent < 0) return -1;
   const int made = ::mkdirat(parent, name, 0777);
   ::close(parent);
-  return made == 0 ? 0 : -1;
+  if (made != 0) return -1;
+  note_created_name(host_path);
+  return 0;
 }
 
 DiskFree disk_free(int drive_number) {

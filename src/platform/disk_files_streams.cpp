@@ -38,6 +38,7 @@
 
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/name_index.h"
 #include "platform/staged_file.h"
 #include "platform/write_confinement.h"
 
@@ -217,7 +218,8 @@ int open_for_reading(const char* path) {
 // Creates or truncates, never through a final symbolic link, nor through
 // a linked directory below the destination (write_confinement.h): an
 // archive must not be able to write to wherever a link in the destination
-// points.
+// points. The name goes into the name index (it may be new), so that later
+// lookups in a directory already read find it.
 int open_for_writing(const char* path) {
   char host_path[HOST_PATH_SIZE];
   if (!resolve_path(path, host_path, sizeof host_path)) return -1;
@@ -229,6 +231,7 @@ int open_for_writing(const char* path) {
     descriptor = ::openat(parent, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (descriptor < 0 && errno == EINTR);
   ::close(parent);
+  if (descriptor >= 0) note_created_name(host_path);
   return descriptor;
 }
 
@@ -275,7 +278,11 @@ Stream* reopen_staged_stream() {
   return stream;
 }
 
-int put_staged_file_in_place() { return commit_staged_file() ? 0 : -1; }
+int put_staged_file_in_place() {
+  if (!commit_staged_file()) return -1;
+  note_created_name(staged_host_path);
+  return 0;
+}
 
 // Modes "rb", "r", "wb", "w". Text mode translates nothing: writers of text
 // put their own CR LF.

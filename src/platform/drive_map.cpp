@@ -12,6 +12,7 @@
 
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
+#include "platform/name_index.h"
 #include "platform/write_confinement.h"
 
 namespace pinstall {
@@ -30,6 +31,7 @@ struct Drive {
 Drive drives[DRIVE_COUNT];
 int current_drive_number = START_DRIVE;
 DirectoryScan name_scan;  // used within one resolve_path call only
+char given_spelling[HOST_PATH_SIZE];  // a component's spelling while another form is tried
 
 int drive_index(char letter) {
   char upper = fold_ascii_case(letter);
@@ -40,6 +42,8 @@ Drive* mapped_drive(char letter) {
   int index = drive_index(letter);
   return (index >= 0 && drives[index].mapped) ? &drives[index] : nullptr;
 }
+
+char lower_ascii_case(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -72,12 +76,9 @@ void pop_component(PathBuilder& path) {
   path.text[path.length] = '\0';
 }
 
-// Gives the component just appended at `start` the host's spelling when it
-// exists there in another letter case. An exact match wins; otherwise the
-// first match in directory order. A missing component keeps its spelling.
-void match_existing_spelling(PathBuilder& path, std::size_t start) {
-  struct stat info;
-  if (::lstat(path.text, &info) == 0) return;
+// The first name in directory order that equals the component ignoring
+// case takes its place; none leaves the component as it is.
+void use_first_match_in_directory(PathBuilder& path, std::size_t start) {
   const char* component = path.text + start + 1;
   path.text[start] = '\0';
   if (open_directory_scan(name_scan, start == 0 ? "/" : path.text)) {
@@ -91,6 +92,39 @@ void match_existing_spelling(PathBuilder& path, std::size_t start) {
     close_directory_scan(name_scan);
   }
   path.text[start] = '/';
+}
+
+// Puts the component in the one form the name index says exists, if the
+// host confirms it. Otherwise (the name went away, or another key shared
+// its index slot) the component is left as given and false returned.
+bool use_indexed_form(PathBuilder& path, std::size_t start, bool upper_case) {
+  char* component = path.text + start + 1;
+  const std::size_t length = path.length - start - 1;
+  std::memcpy(given_spelling, component, length);
+  for (std::size_t i = 0; i < length; ++i) {
+    component[i] = upper_case ? fold_ascii_case(component[i]) : lower_ascii_case(component[i]);
+  }
+  struct stat info;
+  if (::lstat(path.text, &info) == 0) return true;
+  std::memcpy(component, given_spelling, length);
+  return false;
+}
+
+// Gives the component just appended at `start` the host's spelling when it
+// exists there in another letter case. An exact match wins; otherwise the
+// first match in directory order. A missing component keeps its spelling.
+// The name index spares reading the directory when it knows that no such
+// name exists, or that only one plain form of it does.
+void match_existing_spelling(PathBuilder& path, std::size_t start) {
+  struct stat info;
+  if (::lstat(path.text, &info) == 0) return;
+  path.text[start] = '\0';
+  const IndexedSpelling spelling = indexed_spelling(start == 0 ? "/" : path.text, path.text + start + 1);
+  path.text[start] = '/';
+  if (spelling == IndexedSpelling::absent) return;
+  if (spelling == IndexedSpelling::upper_case && use_indexed_form(path, start, true)) return;
+  if (spelling == IndexedSpelling::lower_case && use_indexed_form(path, start, false)) return;
+  use_first_match_in_directory(path, start);
 }
 
 bool append_components(PathBuilder& path, const char* text) {
@@ -124,6 +158,7 @@ bool is_directory(const char* host_path) {
 
 void reset_drive_map() {
   lift_write_confinement();
+  reset_name_index();
   for (Drive& drive : drives) {
     drive.mapped = false;
     drive.root[0] = '\0';

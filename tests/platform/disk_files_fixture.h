@@ -27,6 +27,15 @@ class ScratchDriveC : public ::testing::Test {
     std::string root = std::filesystem::canonical(scratch.path()).string();
     return name.empty() ? root : root + "/" + name;
   }
+  // What a DOS path resolves to below the drive's root ("" for the root
+  // itself), or "<fails>".
+  std::string resolved(const char* path) const {
+    char host_path[pinstall::HOST_PATH_SIZE];
+    if (!pinstall::resolve_path(path, host_path, sizeof host_path)) return "<fails>";
+    std::string text = host_path;
+    std::string root = host();
+    return text.rfind(root, 0) == 0 ? text.substr(root.size()) : "outside: " + text;
+  }
 
   std::filesystem::path saved_directory = std::filesystem::current_path();
   test_support::ScratchDirectory scratch;

@@ -26,16 +26,6 @@ class DriveMapTest : public ScratchDriveC {
     test_support::write_file(scratch / "Games" / "ReadMe.txt", {});
     test_support::write_file(scratch / "Games" / "README.TXT", {});
   }
-
-  // The resolved path below the drive's root ("" for the root itself), or
-  // "<fails>".
-  std::string resolved(const char* path) {
-    char host_path[HOST_PATH_SIZE];
-    if (!resolve_path(path, host_path, sizeof host_path)) return "<fails>";
-    std::string text = host_path;
-    std::string root = host();
-    return text.rfind(root, 0) == 0 ? text.substr(root.size()) : "outside: " + text;
-  }
 };
 
 struct ResolveCase {
