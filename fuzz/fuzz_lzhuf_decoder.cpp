@@ -204,6 +204,10 @@ void through_the_archive_reader(fuzz_support::InputReader& input) {
   const std::size_t first_length = cut % (archive.size() + 1);
   const std::filesystem::path directory = fuzz_support::scratch_root() / "decoder";
   std::filesystem::create_directories(directory);
+  // Every file is made anew, never truncated: ext4 starts writing a file
+  // out when it is closed after a truncation to nothing, and the next
+  // truncation waits for that write, so each input waited for the disk.
+  fuzz_support::empty_directory(directory);
   fuzz_support::write_file(directory / "PACKED.PLC", archive.first(first_length));
   fuzz_support::write_file(directory / "PACKED.002", archive.subspan(first_length));
   const std::string entry_file = (directory / "ENTRY").string();
@@ -226,6 +230,7 @@ void through_the_archive_reader(fuzz_support::InputReader& input) {
     std::vector<std::uint8_t> expected;
     std::size_t taken = 0;
     reference.decode(packed, decodable, expected, taken);
+    std::filesystem::remove(entry_file);
     state.output_file = open_stream(entry_file.c_str(), "wb");
     const int status = fuzz_support::run_until_exit(
         [&] { decode_entry(entry.unpacked_size, static_cast<std::uint32_t>(packed.size())); });
