@@ -33,7 +33,8 @@
 // What needs more is left to the unit tests: the tree's halving rebuild
 // (32,485 symbols into one entry), entries past the ring's 4,096 bytes,
 // files past the encoder's 4,096-byte window and parse blocks, and packed
-// streams past the archive reader's 16 KiB buffer.
+// streams past the archive reader's 16 KiB buffer. This file is built
+// without comparison tracing (CMakeLists.txt says why).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
