@@ -10,16 +10,31 @@
 //     byte-at-a-time sink and through a buffered source and a block sink;
 //     both must give exactly what the reference gives (every byte, the
 //     count, the packed bytes taken).
-//   mode 1: the rest is a file, encoded with the parse the mode byte names;
-//     decoding must give it back byte for byte, take every packed byte,
-//     and the file is never more than 24 bytes per packed byte (a 30-byte
-//     match in a 1-bit symbol and a 9-bit distance).
+//   mode 1: the rest (its first 1,280 bytes) is a file, encoded with the
+//     parse the mode byte names; decoding must give it back byte for byte,
+//     take every packed byte, and the file is never more than 24 bytes per
+//     packed byte (a 30-byte match in a 1-bit symbol and a 9-bit distance).
 //   mode 2: the installer's own decode_entry, fed by its archive reader
 //     from two volume files and writing an entry file, on the same two
 //     entries as mode 0 (a u16 more gives the length of the first volume):
 //     the file, the running checksum and the bytes taken from the archive
 //     must be what the reference gives when it decodes no further than the
 //     packed bytes can reach (24 bytes per byte, the two read ahead counted).
+//
+// Bounds, so that a run explores: an input decodes at most 1,280 bytes (both
+// entries together in modes 0 and 2, the file in mode 1). Every symbol
+// updates the adaptive tree, which under the sanitizers and coverage
+// counting costs far more than the rest of an input, and each byte is
+// decoded two or three times, so the time per input follows the bytes
+// decoded. 1,280 bytes still let one entry pass the first progress report
+// at 1,024 bytes, carry the ring's tail over to the next entry and copy
+// from the ring's initial spaces. run.sh caps an input at 4,096 bytes:
+// room for the packed bytes of 1,280 decoded ones even at 25 bits a symbol.
+// What needs more is left to the unit tests: the tree's halving rebuild
+// (32,485 symbols into one entry), entries past the ring's 4,096 bytes,
+// files past the encoder's 4,096-byte window and parse blocks, and packed
+// streams past the archive reader's 16 KiB buffer. This file is built
+// without comparison tracing (CMakeLists.txt says why).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +63,7 @@ constexpr std::uint64_t MOST_BYTES_PER_PACKED_BYTE = 24;
 // Past this many bytes per packed byte only zero bits are left to decode:
 // nothing new, and slow.
 constexpr std::uint32_t SIZE_BOUND_PER_PACKED_BYTE = 32;
+constexpr std::uint32_t MOST_DECODED_PER_INPUT = 1280;
 
 // The byte reader's way: a byte at a time, with its count of bytes left.
 struct OneByteSource {
@@ -156,16 +172,20 @@ Decoded decode_with_reference(const std::vector<Entry>& entries) {
 }
 
 // Two entries' sizes and packed bytes from the input, each size bounded
-// by what its packed bytes can reach.
+// by what its packed bytes can reach, and both together by
+// MOST_DECODED_PER_INPUT.
 std::vector<Entry> two_entries(fuzz_support::InputReader& input, std::span<const std::uint8_t> packed) {
   const std::uint32_t sizes[] = {input.u16(), input.u16()};
   const std::size_t split = input.u16();
   const std::span<const std::uint8_t> first = packed.first(split % (packed.size() + 1));
   const std::span<const std::uint8_t> second = packed.subspan(first.size());
   std::vector<Entry> entries;
+  std::uint32_t left = MOST_DECODED_PER_INPUT;
   for (const auto& [bytes, asked] : {std::pair{first, sizes[0]}, std::pair{second, sizes[1]}}) {
     const auto bound = static_cast<std::uint32_t>(bytes.size() * SIZE_BOUND_PER_PACKED_BYTE + LONGEST_MATCH);
-    entries.push_back({bytes, std::min(asked, bound)});
+    const std::uint32_t size = std::min({asked, bound, left});
+    entries.push_back({bytes, size});
+    left -= size;
   }
   return entries;
 }
@@ -204,6 +224,10 @@ void through_the_archive_reader(fuzz_support::InputReader& input) {
   const std::size_t first_length = cut % (archive.size() + 1);
   const std::filesystem::path directory = fuzz_support::scratch_root() / "decoder";
   std::filesystem::create_directories(directory);
+  // Every file is made anew, never truncated: ext4 starts writing a file
+  // out when it is closed after a truncation to nothing, and the next
+  // truncation waits for that write, so each input waited for the disk.
+  fuzz_support::empty_directory(directory);
   fuzz_support::write_file(directory / "PACKED.PLC", archive.first(first_length));
   fuzz_support::write_file(directory / "PACKED.002", archive.subspan(first_length));
   const std::string entry_file = (directory / "ENTRY").string();
@@ -226,6 +250,7 @@ void through_the_archive_reader(fuzz_support::InputReader& input) {
     std::vector<std::uint8_t> expected;
     std::size_t taken = 0;
     reference.decode(packed, decodable, expected, taken);
+    std::filesystem::remove(entry_file);
     state.output_file = open_stream(entry_file.c_str(), "wb");
     const int status = fuzz_support::run_until_exit(
         [&] { decode_entry(entry.unpacked_size, static_cast<std::uint32_t>(packed.size())); });
@@ -264,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = input.byte();
   switch (mode % 3) {
     case 0: compare_decoders(input); break;
-    case 1: round_trip(mode, input.rest()); break;
+    case 1: round_trip(mode, input.take(MOST_DECODED_PER_INPUT)); break;
     default: through_the_archive_reader(input); break;
   }
   return 0;

@@ -101,22 +101,22 @@ Bytes decoder_input(std::uint8_t mode, const Bytes& first, const Bytes& second, 
   return bytes;
 }
 
+// The target decodes at most 1,280 bytes an input, so every pair of
+// entries here stays within that.
 void decoder_seeds(const fs::path& directory) {
-  const Bytes files[] = {text("Star Pilot\r\nFly safely.\r\n"), patterned(3000), patterned(2000, 256),
-                         Bytes(600, ' ')};
+  const Bytes files[] = {text("Star Pilot\r\nFly safely.\r\n"), patterned(700), patterned(500, 256),
+                         Bytes(300, ' ')};
   for (std::size_t i = 0; i < std::size(files); ++i) {
     const Bytes& next = files[(i + 1) % std::size(files)];
     const std::string number = std::to_string(i);
     seed(directory, "decode-" + number, decoder_input(0, files[i], next, i * 60));
-    seed(directory, "archive-reader-" + number, decoder_input(2, files[i], next, 100 + i * 300));
+    seed(directory, "archive-reader-" + number, decoder_input(2, files[i], next, 100 + i * 150));
     // Modes 1, 4 and 7: the greedy, lazy and optimal parse.
-    if (files[i].size() <= 3000)
-      seed(directory, "round-trip-" + number, with_control(static_cast<std::uint8_t>(1 + 3 * (i % 3)), files[i]));
+    seed(directory, "round-trip-" + number, with_control(static_cast<std::uint8_t>(1 + 3 * (i % 3)), files[i]));
   }
-  // Enough symbols for the tree's first rebuild, and a stream longer than
-  // the archive reader's 16 KiB buffer.
-  seed(directory, "decode-rebuild", decoder_input(0, patterned(34000, 256), text("tail"), 255));
-  seed(directory, "archive-reader-long", decoder_input(2, patterned(40000, 256), patterned(3000), 20000));
+  // A first entry past the progress report at 1,024 bytes.
+  seed(directory, "decode-progress", decoder_input(0, patterned(1100, 256), text("tail"), 255));
+  seed(directory, "archive-reader-progress", decoder_input(2, patterned(1100), text("tail"), 400));
 }
 
 void install_seeds(const fs::path& directory) {
@@ -154,6 +154,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
+  // Seeds an earlier version wrote go: each directory holds exactly these.
+  for (const char* target : {"reader", "decoder", "install", "pellarc"}) fs::remove_all(root / target);
   reader_seeds(root / "reader");
   decoder_seeds(root / "decoder");
   install_seeds(root / "install");

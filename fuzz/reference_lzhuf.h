@@ -10,6 +10,12 @@
 #include <span>
 #include <vector>
 
+// The reference is the oracle, not code under test, so covering its
+// branches is no goal of the fuzzer: its functions are left out of the
+// coverage instrumentation, which made the fuzz target about a sixth
+// faster. The sanitizers still check them.
+#define REFERENCE_UNTRACED __attribute__((no_sanitize("coverage")))
+
 namespace reference_lzhuf {
 
 inline constexpr unsigned SYMBOLS = 284;  // 256 literals, 28 match lengths 3..30
@@ -20,11 +26,12 @@ inline constexpr unsigned RING_START = RING - 30;
 
 class Decoder {
  public:
-  Decoder() { ring_.fill(0); }
+  REFERENCE_UNTRACED Decoder() { ring_.fill(0); }
 
   // Decodes one entry; the ring's last 30 places carry over to the next.
   // Appends every produced byte (a last match runs whole) and returns the
   // count; `taken` is how many packed bytes were read.
+  REFERENCE_UNTRACED
   std::uint32_t decode(std::span<const std::uint8_t> packed, std::uint32_t unpacked_size,
                        std::vector<std::uint8_t>& out, std::size_t& taken) {
     packed_ = packed;
@@ -61,7 +68,7 @@ class Decoder {
   }
 
  private:
-  unsigned read_bit() {
+  REFERENCE_UNTRACED unsigned read_bit() {
     refill();
     const unsigned bit = bit_buffer_ >> 15;
     bit_buffer_ = static_cast<std::uint16_t>(bit_buffer_ << 1);
@@ -69,7 +76,7 @@ class Decoder {
     return bit;
   }
 
-  unsigned read_8_bits() {
+  REFERENCE_UNTRACED unsigned read_8_bits() {
     refill();
     const unsigned bits = bit_buffer_ >> 8;
     bit_buffer_ = static_cast<std::uint16_t>(bit_buffer_ << 8);
@@ -77,7 +84,7 @@ class Decoder {
     return bits;
   }
 
-  void refill() {
+  REFERENCE_UNTRACED void refill() {
     while (bit_count_ <= 8) {
       const unsigned byte = taken_ < packed_.size() ? packed_[taken_++] : 0;
       bit_buffer_ = static_cast<std::uint16_t>(bit_buffer_ | (byte << (8 - bit_count_)));
@@ -85,7 +92,7 @@ class Decoder {
     }
   }
 
-  void start_tree() {
+  REFERENCE_UNTRACED void start_tree() {
     for (unsigned s = 0; s < SYMBOLS; ++s) {
       weight_[s] = 1;
       child_[s] = s + NODES;
@@ -100,7 +107,7 @@ class Decoder {
     parent_[ROOT] = 0;
   }
 
-  void rebuild() {
+  REFERENCE_UNTRACED void rebuild() {
     unsigned j = 0;
     for (unsigned i = 0; i < NODES; ++i) {
       if (child_[i] >= NODES) {
@@ -128,7 +135,7 @@ class Decoder {
     }
   }
 
-  void update(unsigned symbol) {
+  REFERENCE_UNTRACED void update(unsigned symbol) {
     if (weight_[ROOT] == 0x8000) rebuild();
     unsigned c = parent_[symbol + NODES];
     do {
@@ -152,7 +159,7 @@ class Decoder {
     } while (c != 0);
   }
 
-  unsigned decode_symbol() {
+  REFERENCE_UNTRACED unsigned decode_symbol() {
     unsigned c = child_[ROOT];
     while (c < NODES) c = child_[c + read_bit()];
     const unsigned symbol = c - NODES;
@@ -162,7 +169,7 @@ class Decoder {
 
   // The upper six bits of a distance have a prefix code of 3 to 8 bits,
   // assigned in increasing order of value, shorter codes first.
-  unsigned decode_position() {
+  REFERENCE_UNTRACED unsigned decode_position() {
     static constexpr struct {
       unsigned first_index, first_value, length;
     } CODES[] = {{0x00, 0, 3}, {0x20, 1, 4}, {0x50, 4, 5}, {0x90, 12, 6}, {0xC0, 24, 7}, {0xF0, 48, 8}};

@@ -28,7 +28,7 @@ mkdir -p "$out/artifacts"
 
 declare -A program=([reader]=fuzz_archive_reader [decoder]=fuzz_lzhuf_decoder [install]=fuzz_install
                    [pellarc]=fuzz_pellarc)
-declare -A max_len=([reader]=8192 [decoder]=40000 [install]=16384 [pellarc]=8192)
+declare -A max_len=([reader]=8192 [decoder]=4096 [install]=16384 [pellarc]=8192)
 
 failed=()
 for target in "${targets[@]}"; do
