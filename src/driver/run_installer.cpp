@@ -76,7 +76,9 @@ void set_up_unattended(const char* place) {
   copy_text(state.destination_path, "C:");
   if (place != nullptr) {
     const std::size_t length = std::strlen(place);
-    if (length == 1 || place[1] == ':') {
+    // An empty place has no second character to test: it is a directory
+    // (the current one) on drive C.
+    if (length == 1 || (length > 1 && place[1] == ':')) {
       state.target_drive = fold_drive_letter(place[0]);
       append_destination(length > 2 ? place + 2 : install_directory);
     } else {
