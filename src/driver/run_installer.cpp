@@ -149,7 +149,7 @@ void run_installer(int argument_count, const char* const* arguments, const char*
   if (state.auto_mode == 0) show_how_to_run();
 
   state.exit_status = probe_host_environment();
-  exit_installer();
+  exit_installer(RunEnd::completed);
 }
 
 }  // namespace pinstall
