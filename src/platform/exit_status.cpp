@@ -11,8 +11,11 @@ struct UnixStatus {
 };
 
 constexpr UnixStatus UNIX_STATUSES[] = {
-    {RunEnd::completed, 0},   {RunEnd::information_shown, 0},    {RunEnd::fatal_error, 1},
-    {RunEnd::refused_command_line, 2}, {RunEnd::aborted, 3},
+    {RunEnd::completed, 0},
+    {RunEnd::information_shown, 0},
+    {RunEnd::fatal_error, 1},
+    {RunEnd::refused_command_line, 2},
+    {RunEnd::aborted, 3},
 };
 
 bool unix_exit_status = false;
