@@ -7,7 +7,8 @@
 namespace pinstall {
 
 const char* const HOST_USAGE =
-    "Usage: pinstall [--drive X=DIR]... [--unix-status] [--] [ARCHIVE] [/VER | /? | /AUTO [PLACE]]\n"
+    "Usage: pinstall [--drive X=DIR]... [--unix-status] [--]\n"
+    "                [ARCHIVE] [/VER | /? | /AUTO [PLACE]]\n"
     "       pinstall --help | -h | --version\n"
     "\n"
     "Installs a DOS product from a PELLARC archive, with the installer's own\n"
