@@ -120,7 +120,7 @@ void report_fatal_error(int error_class, int error_position) {
   console_print("\n");
   print_centered("The installation has not been completed due to this error.");
   print_centered("To try again, type:  %s", state.rerun_command.data());
-  exit_installer();
+  exit_installer(RunEnd::fatal_error);
 }
 
 }  // namespace pinstall

@@ -72,7 +72,7 @@ void abort_by_user() {
   console_print("\n");
   print_centered("Installation aborted by user.");
   print_centered("To try again, type:  %s", state.rerun_command.data());
-  exit_installer();
+  exit_installer(RunEnd::aborted);
 }
 
 }  // namespace pinstall

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/exit_status.h"
 #include "platform/multiplex.h"
 #include "platform/staged_file.h"
 
@@ -21,6 +22,7 @@ void reset_for_fresh_run() {
   reset_decoder();
   set_multiplex_handler(nullptr);
   reset_drive_map();
+  use_unix_exit_status(false);
   init_crc_table();
 }
 

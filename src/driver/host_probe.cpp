@@ -65,12 +65,12 @@ std::uint8_t probe_host_environment() {
   return older_windows_found() ? STATUS_WINDOWS_30 : STATUS_PLAIN_DOS;
 }
 
-void exit_installer() {
+void exit_installer(RunEnd end) {
   set_window(1, 23, SCREEN_COLUMNS, SCREEN_ROWS);
   set_text_colour(LIGHT_GREY);
   set_background(BLACK);
   clear_window();
-  exit_process(state.exit_status);
+  exit_process(host_exit_status(state.exit_status, end));
 }
 
 }  // namespace pinstall

@@ -28,7 +28,7 @@ void print_installer_copyright() {
     close_stream(state.archive_file);
     state.archive_file = nullptr;
   }
-  exit_installer();
+  exit_installer(RunEnd::information_shown);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void show_installer_version() {
   clear_window();
   print_stdout("\nProduct Installer version %s  (Rev %s)\n", INSTALLER_VERSION, INSTALLER_REVISION);
   print_installer_copyright();
-  exit_installer();
+  exit_installer(RunEnd::information_shown);
 }
 
 void show_syntax() {
@@ -47,7 +47,7 @@ void show_syntax() {
   print_stdout("Syntax:  %s filename\n", state.archive_path.data());
   print_stdout(" where 'filename' is name of PELLARC-type archive file,\n");
   print_stdout(" either an .PLC file or a self-extracting PELLARC .EXE file.\n");
-  exit_installer();
+  exit_installer(RunEnd::information_shown);
 }
 
 void show_product_version() {

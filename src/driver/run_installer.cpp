@@ -76,7 +76,9 @@ void set_up_unattended(const char* place) {
   copy_text(state.destination_path, "C:");
   if (place != nullptr) {
     const std::size_t length = std::strlen(place);
-    if (length == 1 || place[1] == ':') {
+    // An empty place has no second character to test: it is a directory
+    // (the current one) on drive C.
+    if (length == 1 || (length > 1 && place[1] == ':')) {
       state.target_drive = fold_drive_letter(place[0]);
       append_destination(length > 2 ? place + 2 : install_directory);
     } else {
@@ -147,7 +149,7 @@ void run_installer(int argument_count, const char* const* arguments, const char*
   if (state.auto_mode == 0) show_how_to_run();
 
   state.exit_status = probe_host_environment();
-  exit_installer();
+  exit_installer(RunEnd::completed);
 }
 
 }  // namespace pinstall

@@ -61,16 +61,23 @@ struct EntryFileSink {
 
 }  // namespace
 
-std::uint32_t decodable_size(std::uint32_t unpacked_size, std::uint32_t packed_length) {
+std::uint32_t decodable_size(std::uint32_t unpacked_size, std::uint32_t packed_length, std::uint32_t space_left) {
   constexpr std::uint64_t MOST_BYTES_PER_PACKED_BYTE = 24;
   constexpr std::uint64_t BYTES_READ_AHEAD = 2;
+  const std::uint64_t packed_bytes_reach = MOST_BYTES_PER_PACKED_BYTE * (packed_length + BYTES_READ_AHEAD);
   return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(unpacked_size, MOST_BYTES_PER_PACKED_BYTE * (packed_length + BYTES_READ_AHEAD)));
+      std::min<std::uint64_t>(unpacked_size, std::max<std::uint64_t>(packed_bytes_reach, space_left)));
+}
+
+std::uint32_t space_left_for_entry(const ProductInfo& product, std::uint32_t bytes_before) {
+  const std::uint32_t stated = std::min(product.space_needed_small_clusters, product.space_needed_large_clusters);
+  return stated > bytes_before ? stated - bytes_before : 0;
 }
 
 std::uint32_t decode_entry(std::uint32_t unpacked_size, std::uint32_t packed_length) {
   state.running_crc = CRC_INITIAL;
-  const std::uint32_t size = decodable_size(unpacked_size, packed_length);
+  const std::uint32_t size =
+      decodable_size(unpacked_size, packed_length, space_left_for_entry(state.product, state.bytes_installed));
   ArchiveByteSource source;
   EntryFileSink sink{size};
   return decode_lzhuf(decoder, size, packed_length, source, sink, state.progress_callback);

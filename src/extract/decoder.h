@@ -5,18 +5,27 @@
 
 #include <cstdint>
 
+#include "archive/archive_format.h"
+
 namespace pinstall {
 
 // Decodes one entry of `unpacked_size` bytes from `packed_length` archive
-// bytes, but never more than decodable_size says; returns the count produced.
+// bytes, but never more than decodable_size allows; returns the count
+// produced.
 std::uint32_t decode_entry(std::uint32_t unpacked_size, std::uint32_t packed_length);
-// The most an entry's packed bytes can restore: a sound stream gives at
-// most 24 bytes per packed byte (a 30-byte match in a 1-bit symbol and a
-// 9-bit distance), counting the two bytes read ahead. A size beyond that
-// could only come from the zero bits after the packed data: decoding them
-// would fill the disk with garbage (up to 4 GiB from a few packed bytes)
-// before the checksum test ends the run, as it then does at once.
-std::uint32_t decodable_size(std::uint32_t unpacked_size, std::uint32_t packed_length);
+// How far an entry is decoded: its size, unless that lies beyond both what
+// its packed bytes give by themselves (24 bytes each at most: a 30-byte
+// match in a 1-bit symbol and a 9-bit distance, the two bytes read ahead
+// counted) and `space_left`. Only the zero bits that follow the packed data
+// can reach further. A sound stream may leave much of its file to them, but
+// its file fits the space its archive states; a hostile size (up to 4 GiB
+// from a few packed bytes) is cut there and fails the checksum test.
+std::uint32_t decodable_size(std::uint32_t unpacked_size, std::uint32_t packed_length, std::uint32_t space_left);
+// The bytes an installation may still write: the smaller of the product's
+// two stated requirements, less `bytes_before`, those of the entries
+// before. Each requirement is at least the sum of the entries' sizes, and
+// the free-space test accepted one of them for the destination drive.
+std::uint32_t space_left_for_entry(const ProductInfo& product, std::uint32_t bytes_before);
 // Buffered writer into state.output_file; flushes at 16,384 bytes and at
 // the entry's last byte.
 void write_output_byte(std::uint8_t byte, std::uint32_t entry_size);

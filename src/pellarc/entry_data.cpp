@@ -69,9 +69,12 @@ void copy_stored(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
 
 void decode_compressed(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
   const EntryRecords& entry = reader.entry();
-  // A size that the packed bytes cannot hold is damage: decode no further
-  // than they can reach instead of spinning on zero bits up to 4 GiB.
-  const std::uint32_t decodable = pinstall::decodable_size(entry.header.unpacked_size, entry.data_length());
+  // A size beyond both what the packed bytes hold and the space the archive
+  // states is damage: decode no further than the installer would instead
+  // of spinning on zero bits up to 4 GiB. An entry is judged on its own
+  // (it may be extracted alone), so it may fill the whole stated space.
+  const std::uint32_t decodable = pinstall::decodable_size(entry.header.unpacked_size, entry.data_length(),
+                                                           pinstall::space_left_for_entry(reader.product(), 0));
   if (decodable < entry.header.unpacked_size)
     check.problems.push_back("its compressed data is too short for its size " +
                              std::to_string(entry.header.unpacked_size));

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console_attach.h"
@@ -50,6 +52,13 @@ void detach_presenter() {
   if (presenter == ConsoleOutput::transcript) transcript_detach();
   presenter = ConsoleOutput::none;
   stdout_through_model = false;
+}
+
+// A terminal that cannot place its cursor (an editor's shell buffer, a
+// build log) says so with TERM=dumb: it gets the transcript.
+bool terminal_is_dumb() {
+  const char* terminal = std::getenv("TERM");
+  return terminal != nullptr && std::strcmp(terminal, "dumb") == 0;
 }
 
 // Gives the host back what console_start took: presenter, modes, /dev/tty.
@@ -164,6 +173,7 @@ void attach_presenter(ConsoleOutput output, int fd, bool stdout_is_console_termi
 void console_start(ConsoleOutput output) {
   stop_host_side();
   if (output == ConsoleOutput::none) return;
+  if (output == ConsoleOutput::automatic && terminal_is_dumb()) output = ConsoleOutput::transcript;
   int terminal_fd = -1;
   if (output != ConsoleOutput::transcript) {
     if (isatty(STDOUT_FILENO)) {

@@ -44,7 +44,7 @@ void end_centered_line();
 // --- The host side ---
 enum class ConsoleOutput {
   none,        // the model only (tests)
-  automatic,   // terminal on stdout, else /dev/tty, else the transcript
+  automatic,   // terminal on stdout, else /dev/tty, else (and for TERM=dumb) the transcript
   terminal,
   transcript,
 };

@@ -26,8 +26,9 @@ constexpr const char* HIDE_CURSOR_AUTOWRAP_OFF = "\x1b[?25l\x1b[?7l";
 constexpr const char* CLEAR_TERMINAL = "\x1b[0m\x1b[H\x1b[2J";
 
 struct TerminalPicture {
-  ScreenCell shown[SCREEN_ROWS][SCREEN_COLUMNS];
+  ScreenCell shown[SCREEN_ROWS][SCREEN_COLUMNS];  // by terminal row
   int rows, columns;  // the terminal's size at the last draw
+  int top;            // the picture's row on the terminal's first row
   int cursor_column, cursor_row;
   int beeps_sounded;
   bool clear_first;
@@ -61,6 +62,19 @@ void append_format(const char* format, int a, int b) {
 
 void move_terminal_cursor(int column, int row) { append_format("\x1b[%d;%dH", row, column); }
 
+// The picture's row on the terminal's first row: 1 when the picture fits;
+// on a shorter terminal the rows up to the cursor's, as many as fit, so
+// that the live prompt (the lines above the cursor) stays in view.
+int first_row_shown(int cursor_row, int rows) { return rows >= SCREEN_ROWS ? 1 : std::max(1, cursor_row - rows + 1); }
+
+// Said once, before the first picture, on standard error: the picture
+// itself may then cover it, but a log or the terminal's history keeps it.
+void name_small_terminal(int rows, int columns) {
+  if (rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS) return;
+  std::fprintf(stderr, "pinstall: the terminal is %d x %d, smaller than the installer's %d x %d screen; "
+               "part of it is not shown\n", columns, rows, SCREEN_COLUMNS, SCREEN_ROWS);
+}
+
 void set_terminal_colours(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
   const int background = attribute >> 4 & 0x07;
@@ -82,15 +96,16 @@ void send_cell(const ScreenCell& cell, int& colours) {
   buffer_append(output, cp437_glyph(cell.character));
 }
 
-// Sends the changed cells; true when anything was sent.
+// Sends the changed cells; true when anything was sent. `row` counts the
+// terminal's rows.
 bool send_changed_cells(const ScreenModel& model) {
   bool drawing = false;
   int colours = UNKNOWN_ATTRIBUTE;
   int next_column = 0, next_row = 0;  // where the terminal's cursor stands
-  const int rows = std::min(SCREEN_ROWS, picture.rows);
+  const int rows = std::min(SCREEN_ROWS - picture.top + 1, picture.rows);
   const int columns = std::min(SCREEN_COLUMNS, picture.columns);
   for (int row = 1; row <= rows; ++row) {
-    const ScreenCell* cells = model.cells[row - 1];
+    const ScreenCell* cells = model.cells[picture.top + row - 2];
     for (int column = 1; column <= columns; ++column) {
       ScreenCell& shown = picture.shown[row - 1][column - 1];
       if (same_cell(cells[column - 1], shown)) continue;
@@ -124,6 +139,7 @@ void terminal_attach(int fd) {
   forget_shown_cells();
   picture.rows = 0;
   picture.columns = 0;
+  picture.top = 1;
   picture.cursor_column = 0;
   picture.cursor_row = 0;
   picture.beeps_sounded = screen_model().beeps;
@@ -146,6 +162,7 @@ void terminal_draw() {
   const ScreenModel& model = screen_model();
   int rows = 0, columns = 0;
   terminal_size(rows, columns);
+  if (!picture.drawn) name_small_terminal(rows, columns);
   if (rows != picture.rows || columns != picture.columns) {
     // A resized terminal may have moved or lost what it showed.
     forget_shown_cells();
@@ -153,12 +170,18 @@ void terminal_draw() {
     picture.rows = rows;
     picture.columns = columns;
   }
+  const int top = first_row_shown(model.cursor_row, rows);
+  if (top != picture.top) {
+    // Every row of the terminal now shows another row of the picture.
+    forget_shown_cells();
+    picture.top = top;
+  }
   const bool drew = send_changed_cells(model);
   picture.drawn = picture.drawn || drew;
   if (model.beeps != picture.beeps_sounded) buffer_append(output, "\a");
   picture.beeps_sounded = model.beeps;
   const int cursor_column = std::min(model.cursor_column, columns);
-  const int cursor_row = std::min(model.cursor_row, rows);
+  const int cursor_row = model.cursor_row - top + 1;
   if (drew || cursor_column != picture.cursor_column || cursor_row != picture.cursor_row) {
     move_terminal_cursor(cursor_column, cursor_row);
     picture.cursor_column = cursor_column;
@@ -178,11 +201,6 @@ void terminal_finish() {
   if (output.fd < 0 || picture.finished) return;
   terminal_draw();
   picture.finished = true;
-  // The draw left the terminal's cursor on its last row, colours reset.
-  if (picture.drawn && screen_model().cursor_row > picture.rows) {
-    buffer_append(output, "\r\n");
-    buffer_flush(output);
-  }
 }
 
 }  // namespace pinstall

@@ -87,7 +87,7 @@ TEST_F(HostProbe, ExitClearsTheBottomRowsAndKeepsTheRest) {
   move_cursor(1, 10);
   console_print("kept");
   state.exit_status = 30;
-  EXPECT_EQ(test_support::run_until_exit(exit_installer), 30);
+  EXPECT_EQ(test_support::run_until_exit([] { exit_installer(RunEnd::completed); }), 30);
   EXPECT_EQ(test_support::screen_line(10), "kept");
   EXPECT_EQ(test_support::screen_line(24), "");
   for (int row = 23; row <= 25; ++row) EXPECT_EQ(screen_cell(40, row).attribute, 0x07);

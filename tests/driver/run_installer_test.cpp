@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/installer_state.h"
+#include "driver/run_installer.h"
 #include "platform/console.h"
 #include "platform/drive_map.h"
 #include "support/install_fixture.h"
@@ -34,6 +35,20 @@ class RunInstaller : public test_support::InstallFixture {
     if (out.rfind("Self-installer for Star Pilot", 0) == 0) return "product help";
     if (screen_line(11) == centered("This installation procedure will create a new directory")) return "interactive";
     return "other: " + screen_line(11);
+  }
+
+  // A run whose arguments lie one behind the other in one block, as the
+  // kernel lays them out: a read past an argument's end meets the next one.
+  int run_laid_out(const std::vector<std::string>& arguments) {
+    std::string block = "C:\\DOWNLOAD\\SETUP.EXE";
+    block += '\0';
+    for (const std::string& argument : arguments) block += argument + '\0';
+    std::vector<const char*> argv;
+    for (std::size_t at = 0; at < block.size(); at = block.find('\0', at) + 1) argv.push_back(block.data() + at);
+    argv.push_back(nullptr);
+    return test_support::run_until_exit([&] {
+      run_installer(static_cast<int>(argv.size() - 1), argv.data(), no_archive_program.c_str());
+    });
   }
 
   std::string archive;
@@ -86,16 +101,26 @@ TEST_F(RunInstaller, RerunCommandNamesTheArchiveArgument) {
 
 TEST_F(RunInstaller, UnattendedPlaces) {
   struct Case {
-    std::string place;  // empty: none
+    std::vector<std::string> after_auto;  // the place, and what follows it
     char drive;
     std::string destination;
   };
   const Case cases[] = {
-      {"", 'C', "C:\\STARPLT"},       {"d", 'D', "D:\\STARPLT"},     {"E:", 'E', "E:\\STARPLT"},
-      {"e:\\TOOLS\\", 'E', "E:\\TOOLS"}, {"D:\\", 'D', "D:\\"},          {"\\GAMES\\NEW\\", 'C', "C:\\GAMES\\NEW"},
-      {"GAMES", 'C', "C:GAMES"},      {"7:", '7', "7:\\STARPLT"},
+      {{}, 'C', "C:\\STARPLT"},
+      {{"d"}, 'D', "D:\\STARPLT"},
+      {{"E:"}, 'E', "E:\\STARPLT"},
+      {{"e:\\TOOLS\\"}, 'E', "E:\\TOOLS"},
+      {{"D:\\"}, 'D', "D:\\"},
+      {{"\\GAMES\\NEW\\"}, 'C', "C:\\GAMES\\NEW"},
+      {{"GAMES"}, 'C', "C:GAMES"},
+      {{"7:"}, '7', "7:\\STARPLT"},
+      // An empty place is a directory on drive C, whatever follows it.
+      {{""}, 'C', "C:"},
+      {{"", ":"}, 'C', "C:"},
+      {{"", "x"}, 'C', "C:"},
   };
   for (const Case& c : cases) {
+    const std::string place = c.after_auto.empty() ? "none" : "'" + c.after_auto[0] + "'";
     test_support::start_fresh_run();
     map_drive('C', drive_c.path().c_str());
     map_drive('D', drive_c.path().c_str());
@@ -103,12 +128,12 @@ TEST_F(RunInstaller, UnattendedPlaces) {
     // Only the last directory of a path is made; its parent must exist.
     std::filesystem::create_directories(drive_c.path() / "GAMES");
     std::vector<std::string> arguments{archive, "/AUTO"};
-    if (!c.place.empty()) arguments.push_back(c.place);
-    const int status = run(arguments);
-    EXPECT_EQ(state.target_drive, c.drive) << c.place;
-    EXPECT_EQ(std::string(state.destination_path.data()), c.destination) << c.place;
+    arguments.insert(arguments.end(), c.after_auto.begin(), c.after_auto.end());
+    const int status = run_laid_out(arguments);
+    EXPECT_EQ(state.target_drive, c.drive) << place;
+    EXPECT_EQ(std::string(state.destination_path.data()), c.destination) << place;
     // A digit drive cannot be measured and is below C: class 7.
-    EXPECT_EQ(status, c.drive == '7' ? 0 : 1) << c.place;
+    EXPECT_EQ(status, c.drive == '7' ? 0 : 1) << place;
   }
 }
 

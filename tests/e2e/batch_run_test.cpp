@@ -3,6 +3,10 @@
 // standard output, keys from standard input, and the host usage text.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "child_process.h"
 #include "e2e_fixture.h"
 #include "support/install_fixture.h"
@@ -114,10 +118,67 @@ TEST_F(BatchRunTest, HelpExplainsTheCommandLineDrivesAndExitStatuses) {
   const ChildRun run = run_child("./pinstall", {"./pinstall", "--help"}, {std::nullopt, scratch.path()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
-  for (const char* word : {"/VER", "/?", "/AUTO", "--drive X=DIR", "--help", "drive", "standard error",
-                           "standard input", ".002", "Exit status", "  0 ", "  1 ", "  30 ", "  31 "})
+  for (const char* word : {"/VER", "/?", "/AUTO", "--drive X=DIR", "--help", "-h", "--version", "--unix-status",
+                           "  --  ", "drive", "standard error", "standard input", ".002", "Exit status", "  0 ",
+                           "  1 ", "  2 ", "  3 ", "  30 ", "  31 "})
     EXPECT_NE(run.output.find(word), std::string::npos) << "no '" << word << "' in:\n" << run.output;
   EXPECT_TRUE(plain_text(run.output));
+}
+
+// Each way a run ends, in the DOS statuses and with --unix-status, which
+// scripts test for 0 as success.
+TEST_F(BatchRunTest, UnixStatusTellsSuccessFromEachKindOfFailure) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::optional<std::string> keys;
+    int dos_status;
+    int unix_status;
+  };
+  const Case cases[] = {
+      {"completed", {"GAME.PLC", "/AUTO"}, {}, 1, 0},
+      {"information screen", {"GAME.PLC", "/VER"}, {}, 0, 0},
+      {"syntax screen", {}, {}, 0, 0},
+      {"aborted", {"GAME.PLC"}, "\x1b", 0, 3},
+      {"fatal error", {"MISSING.PLC", "/AUTO"}, {}, 0, 1},
+      {"unknown host option", {"--frob", "GAME.PLC"}, {}, 0, 2},
+      {"--drive without a directory", {"--drive", "Q=", "GAME.PLC"}, {}, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool unix_status : {false, true}) {
+      std::filesystem::remove_all(drive_c() / "STARPLT");
+      std::vector<std::string> arguments = c.arguments;
+      // Anywhere among the host options, even behind one that is refused.
+      if (unix_status) arguments.push_back("--unix-status");
+      const ChildRun run = run_pinstall(arguments, c.keys);
+      ASSERT_FALSE(run.timed_out);
+      EXPECT_EQ(run.status, unix_status ? c.unix_status : c.dos_status) << "--unix-status " << unix_status;
+    }
+  }
+}
+
+TEST_F(BatchRunTest, VersionHelpAndTheEndOfTheHostOptions) {
+  const ChildRun version = run_pinstall({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "pinstall 1.71 (Rev 2)\n");
+  EXPECT_EQ(version.errors, "");
+
+  const ChildRun help = run_pinstall({"GAME.PLC", "-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output, run_pinstall({"--help"}).output);
+  EXPECT_TRUE(help.output.starts_with("Usage: pinstall")) << help.output;
+
+  // Behind "--" every word is the DOS command line's, a name beginning
+  // with "--" or "-h" too.
+  write_archive(blueprint, "--GAME.PLC");
+  const ChildRun dashes = run_pinstall({"--unix-status", "--", "--GAME.PLC", "/AUTO"});
+  EXPECT_EQ(dashes.status, 0) << dashes.errors;
+  expect_sample_installed();
+  const ChildRun after_end = run_pinstall({"--", "-h", "/VER"});
+  EXPECT_EQ(after_end.status, 0);
+  EXPECT_NE(after_end.errors.find("error #1 at position 15"), std::string::npos) << after_end.errors;
+  EXPECT_EQ(run_pinstall({"--", "--help"}).output, "");
 }
 
 }  // namespace

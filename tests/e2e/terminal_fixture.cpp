@@ -21,6 +21,8 @@ std::string describe(const PaneCell& cell, int column, int row) {
 
 }  // namespace
 
+int terminal_row(int row, int cursor_row, int rows) { return row - std::max(0, cursor_row - rows); }
+
 PaneText sample_screen(const std::map<int, std::string>& rows) {
   PaneText screen{"",
                   centered("Star Pilot"),
@@ -40,7 +42,7 @@ void TerminalTest::start_installer(TmuxSession& pane, const std::string& argumen
   ASSERT_TRUE(pane.wait_for_row(15, centered(SPACE_BAR_PROMPT))) << pane.last_seen();
 }
 
-void TerminalTest::answer_the_dialogue(TmuxSession& pane, int columns) {
+void TerminalTest::answer_the_dialogue(TmuxSession& pane, int columns, int rows) {
   const struct {
     int row;
     const char* prompt;
@@ -48,7 +50,8 @@ void TerminalTest::answer_the_dialogue(TmuxSession& pane, int columns) {
   } steps[] = {{15, SPACE_BAR_PROMPT, " "}, {14, DRIVE_PROMPT, "c"}, {15, YES_NO_PROMPT, "y"}};
   for (const auto& step : steps) {
     const std::string shown = centered(step.prompt).substr(0, static_cast<std::size_t>(columns));
-    ASSERT_TRUE(pane.wait_for_row(step.row, shown)) << pane.last_seen();
+    // The cursor waits on the row below the prompt's last line.
+    ASSERT_TRUE(pane.wait_for_row(terminal_row(step.row, step.row + 1, rows), shown)) << pane.last_seen();
     pane.type(step.answer);
   }
 }

@@ -19,6 +19,11 @@ inline constexpr int PROGRESS_ROW = 20;
 // Where the shell's prompt comes back: the installer leaves the cursor on
 // row 23, below the picture.
 inline constexpr int SHELL_ROW = 23;
+
+// Where a terminal `rows` high shows row `row` of the picture while the
+// cursor stands on `cursor_row`: a terminal too short for the picture shows
+// the rows up to the cursor's, as many as fit.
+int terminal_row(int row, int cursor_row, int rows);
 inline constexpr const char* SHELL_PROMPT = "e2e$";
 
 // The last line of each question of an interactive installation.
@@ -38,8 +43,8 @@ class TerminalTest : public EndToEndTest {
   // introduction.
   void start_installer(TmuxSession& pane, const std::string& arguments = "GAME.PLC");
   // Waits for each question of the dialogue (as far as a terminal
-  // `columns` wide shows it) and answers: the space bar, drive C, yes.
-  void answer_the_dialogue(TmuxSession& pane, int columns = 80);
+  // `columns` x `rows` shows it) and answers: the space bar, drive C, yes.
+  void answer_the_dialogue(TmuxSession& pane, int columns = 80, int rows = 25);
   // Waits until the pane shows `expected`; a test failure at the deadline.
   void expect_screen(TmuxSession& pane, const PaneText& expected);
   // In the picture's 80 columns rows 1 to `band_rows` yellow on red and the

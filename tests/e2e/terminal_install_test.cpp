@@ -44,6 +44,21 @@ std::size_t bells_in(const std::string& recording) {
   return failure;
 }
 
+struct RowText {
+  int row;
+  std::string text;
+};
+
+// Each row read its text at some moment, once the recording has caught up
+// with what the pane shows.
+void expect_recorded(const TmuxSession& pane, const std::vector<RowText>& rows) {
+  const auto all_shown = [&](const std::string& recording) {
+    return std::all_of(rows.begin(), rows.end(), [&](const RowText& r) { return showed(recording, r.row, r.text); });
+  };
+  const std::string recording = pane.recording_once(all_shown);
+  for (const RowText& r : rows) EXPECT_TRUE(showed(recording, r.row, r.text));
+}
+
 TEST_F(TerminalTest, WholeInstallationShowsEveryScreenInItsColours) {
   TmuxSession pane(scratch.path());
   start_installer(pane);
@@ -63,14 +78,13 @@ TEST_F(TerminalTest, WholeInstallationShowsEveryScreenInItsColours) {
                                      {14, centered("To run Star Pilot now, type:   PILOT")},
                                      {SHELL_ROW, SHELL_PROMPT}}));
   expect_picture_colours(pane, 22);
-  // The installation screen came and went while the files were written.
-  const std::string recording = pane.recording();
-  EXPECT_TRUE(showed(recording, 14, centered("Installing Star Pilot to C:\\STARPLT.")));
-  EXPECT_TRUE(showed(recording, 16, centered("Type PILOT to start the game.")));
-  EXPECT_TRUE(showed(recording, 17, centered("Read README.TXT first.")));
-  EXPECT_TRUE(showed(recording, PROGRESS_ROW, centered("Installed    43025 bytes of    43025.")))
-      << "the count must reach the total on the terminal";
-  EXPECT_EQ(bells_in(recording), 0u);
+  // The installation screen came and went while the files were written;
+  // the count must reach the total on the terminal.
+  expect_recorded(pane, {{14, centered("Installing Star Pilot to C:\\STARPLT.")},
+                         {16, centered("Type PILOT to start the game.")},
+                         {17, centered("Read README.TXT first.")},
+                         {PROGRESS_ROW, centered("Installed    43025 bytes of    43025.")}});
+  EXPECT_EQ(bells_in(pane.recording()), 0u);
   expect_sample_installed(drive_c() / "STARPLT");
   expect_terminal_usable(pane);
 }
@@ -110,7 +124,7 @@ TEST_F(TerminalTest, UpArrowAtTheDrivePromptSelectsDriveHAndF1Beeps) {
   // Up is 0, which beeps, and its scan code 48h, the letter H.
   pane.press("Up");
   expect_screen(pane, sample_screen({{PROMPT_ROW, confirmation_1('H')}, {14, CONFIRMATION_2}, {15, CONFIRMATION_3}}));
-  EXPECT_EQ(bells_in(pane.recording()), 3u);
+  EXPECT_TRUE(wait_until([&] { return bells_in(pane.recording()) == 3; })) << bells_in(pane.recording());
   pane.type("y");
   EXPECT_EQ(wait_for_status(), 1);
   expect_sample_installed(drive_h / "STARPLT");
@@ -132,13 +146,12 @@ TEST_F(TerminalTest, NextVolumeIsAskedForAndReadOnceItIsThere) {
   write_file("DISKS.002", volumes[1]);
   pane.press("Space");
   EXPECT_EQ(wait_for_status(), 1);
-  const std::string recording = pane.recording();
-  EXPECT_TRUE(showed(recording, PROMPT_ROW, centered("Checking disk...")));
-  EXPECT_TRUE(showed(recording, 14, centered("Installing from disk number 2.")));
-  EXPECT_TRUE(showed(recording, 16, centered("Installed    43025 bytes of    43025.")));
   expect_screen(pane, sample_screen({{PROMPT_ROW, centered("Finished installing Star Pilot.")},
                                      {14, centered("To run Star Pilot now, type:   PILOT")},
                                      {SHELL_ROW, SHELL_PROMPT}}));
+  expect_recorded(pane, {{PROMPT_ROW, centered("Checking disk...")},
+                         {14, centered("Installing from disk number 2.")},
+                         {16, centered("Installed    43025 bytes of    43025.")}});
   expect_sample_installed(drive_c() / "STARPLT");
 }
 

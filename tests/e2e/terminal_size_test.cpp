@@ -1,10 +1,14 @@
-// Terminals that are not 80 x 25, and a run that draws nothing: the picture
-// keeps to the top-left corner of a larger terminal, a smaller one still
-// gets a clean end, and an information screen sent to a file leaves the
-// terminal as it was.
+// Terminals that are not 80 x 25, a dumb one, and a run that draws
+// nothing: the picture keeps to the top-left corner of a larger terminal; a
+// smaller one is named once on standard error and shows the rows up to the
+// cursor's, so the prompt stays in view and the shell gets a clean row;
+// TERM=dumb gets the plain transcript; an information screen sent to a
+// file leaves the terminal as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "support/screen_text.h"
 #include "terminal_fixture.h"
@@ -21,6 +25,11 @@ std::string visible(const std::string& text, int columns) {
   return shown;
 }
 
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 struct TerminalSize {
   int columns, rows;
 };
@@ -31,19 +40,19 @@ class TerminalSizeTest : public TerminalTest, public ::testing::WithParamInterfa
                                                {14, centered("To run Star Pilot now, type:   PILOT")}});
 };
 
-TEST_P(TerminalSizeTest, PictureKeepsToTheTopLeftAndTheShellGetsACleanRow) {
+TEST_P(TerminalSizeTest, PromptsStayInViewAndTheShellGetsACleanRow) {
   const auto [columns, rows] = GetParam();
   TmuxSession pane(scratch.path(), columns, rows);
-  pane.run(pinstall_command("GAME.PLC"));
-  answer_the_dialogue(pane, columns);
+  pane.run(pinstall_command("GAME.PLC 2> notice.txt"));
+  answer_the_dialogue(pane, columns, rows);
   EXPECT_EQ(wait_for_status(), 1);
   expect_sample_installed(drive_c() / "STARPLT");
 
-  // The rows that fit show the picture from its top, cut at the right;
-  // when the row the cursor ends on does not fit, the picture has moved up
-  // one row so the shell's prompt stands on a row of its own.
-  const int picture_shift = rows < SHELL_ROW ? 1 : 0;
-  const int shell_row = rows < SHELL_ROW ? rows : SHELL_ROW;
+  // The rows that fit show the picture, cut at the right: from its top, or
+  // on a terminal too short for it the rows up to the cursor's, row 23,
+  // where the shell's prompt comes.
+  const int shell_row = terminal_row(SHELL_ROW, SHELL_ROW, rows);
+  const int picture_shift = SHELL_ROW - shell_row;
   PaneText expected(static_cast<std::size_t>(rows));
   for (int row = 1; row <= rows; ++row) {
     const int picture_row = row + picture_shift;
@@ -56,12 +65,40 @@ TEST_P(TerminalSizeTest, PictureKeepsToTheTopLeftAndTheShellGetsACleanRow) {
 
   expect_picture_colours(pane, shell_row - 1, rows, SAMPLE_BAND_ROWS - picture_shift);
   expect_terminal_usable(pane);
+
+  const std::string notice = columns < 80 || rows < 25
+                                 ? "pinstall: the terminal is " + std::to_string(columns) + " x " +
+                                       std::to_string(rows) +
+                                       ", smaller than the installer's 80 x 25 screen; part of it is not shown\n"
+                                 : "";
+  EXPECT_EQ(file_text(scratch / "notice.txt"), notice);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizeTest, ::testing::Values(TerminalSize{100, 30}, TerminalSize{60, 20}),
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizeTest,
+                         ::testing::Values(TerminalSize{100, 30}, TerminalSize{80, 24}, TerminalSize{60, 15}),
                          [](const ::testing::TestParamInfo<TerminalSize>& size) {
                            return std::to_string(size.param.columns) + "x" + std::to_string(size.param.rows);
                          });
+
+TEST_F(TerminalTest, ADumbTerminalGetsThePlainTranscript) {
+  TmuxSession pane(scratch.path());
+  pane.run("TERM=dumb " + pinstall_command("GAME.PLC"));
+  const auto shows = [&](const std::string& line) {
+    return pane.wait_for([&](const PaneText& text) { return std::find(text.begin(), text.end(), line) != text.end(); });
+  };
+  // Each line as it was finished, trimmed, below the command line; the
+  // keys still come from the terminal.
+  for (const auto& [prompt, key] : {std::pair{SPACE_BAR_PROMPT, " "}, {DRIVE_PROMPT, "c"}, {YES_NO_PROMPT, "y"}}) {
+    ASSERT_TRUE(shows(prompt)) << pane.last_seen();
+    pane.type(key);
+  }
+  EXPECT_EQ(wait_for_status(), 1);
+  EXPECT_TRUE(shows("To run Star Pilot now, type:   PILOT")) << pane.last_seen();
+  EXPECT_TRUE(shows("Star Pilot")) << pane.last_seen();
+  EXPECT_EQ(pane.recording().find('\x1b'), std::string::npos) << "no escape sequence reaches a dumb terminal";
+  expect_sample_installed(drive_c() / "STARPLT");
+  expect_terminal_usable(pane);
+}
 
 TEST_F(TerminalTest, InformationScreenSentToAFileLeavesTheTerminalAsItWas) {
   TmuxSession pane(scratch.path());

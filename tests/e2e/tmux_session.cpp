@@ -167,6 +167,13 @@ std::string TmuxSession::recording() const {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+std::string TmuxSession::recording_once(const std::function<bool(const std::string&)>& ready,
+                                        std::chrono::seconds deadline) const {
+  std::string bytes;
+  wait_until([&] { return ready(bytes = recording()); }, deadline);
+  return bytes;
+}
+
 bool TmuxSession::wait_for(const std::function<bool(const PaneText&)>& ready, std::chrono::seconds deadline) {
   return wait_until([&] { return ready(text()); }, deadline);
 }

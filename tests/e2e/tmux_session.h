@@ -68,6 +68,11 @@ class TmuxSession {
   int columns() const { return columns_; }
   // Every byte written to the pane since the session started.
   std::string recording() const;
+  // The recording once `ready` holds of it, else as it stands at the
+  // deadline: tmux hands the pane's output on to the recording after it
+  // has shown it, so a screen the pane shows may not be recorded yet.
+  std::string recording_once(const std::function<bool(const std::string&)>& ready,
+                             std::chrono::seconds deadline = SCREEN_DEADLINE) const;
 
   // Polls the pane's text until `ready` holds; false at the deadline.
   bool wait_for(const std::function<bool(const PaneText&)>& ready, std::chrono::seconds deadline = SCREEN_DEADLINE);

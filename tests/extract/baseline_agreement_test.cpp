@@ -200,9 +200,10 @@ TEST_F(BaselineAgreementTest, ThroughTheArchiveReader) {
     progress_calls.clear();
     auto read = [](void*, std::uint32_t packed_left) { return pinstall::read_archive_byte(packed_left); };
     auto write = [](void* context, std::uint8_t byte, std::uint32_t) { static_cast<Bytes*>(context)->push_back(byte); };
-    // The installer decodes no more than the packed bytes can restore.
+    // The installer decodes no more than the packed bytes can restore: no
+    // product is loaded, so it states no space.
     const auto packed_length = static_cast<std::uint32_t>(stream.packed.size());
-    const std::uint32_t size = pinstall::decodable_size(stream.unpacked_size, packed_length);
+    const std::uint32_t size = pinstall::decodable_size(stream.unpacked_size, packed_length, 0);
     const auto result = bench::baseline_decode(size, packed_length, {read, write, &produced, record_progress});
     produced.resize(std::min<std::size_t>(produced.size(), size));
     expected.push_back({produced, result.checksum, progress_calls, standing()});

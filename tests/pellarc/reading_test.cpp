@@ -12,6 +12,7 @@
 #include "pellarc/lzhuf_encoder.h"
 #include "pellarc_runner.h"
 #include "support/test_support.h"
+#include "support/zero_bit_file.h"
 
 namespace pellarc_test {
 namespace {
@@ -112,6 +113,27 @@ TEST(ReadingTest, ArchiveCutShortIsReportedWithTheEntry) {
         << command[0] << result.err;
     EXPECT_NE(result.err.find("the archive could not be read further"), std::string::npos) << result.err;
   }
+}
+
+// Zero bits follow the packed data without end, and a sound stream may
+// leave much of its file to them: test and extract take it as the
+// installer does.
+TEST(ReadingTest, AFileLeftToTheZeroBitsAfterThePackedDataIsSound) {
+  test_support::ScratchDirectory work;
+  pellarc::ArchiveSpec blueprint;
+  pellarc::put_text(blueprint.product.install_directory, "\\GAME");
+  pellarc::EntrySpec zeros = entry("ZERO.DAT", "", pinstall::METHOD_LZHUF);
+  zeros.data = test_support::zero_bit_file(115);
+  zeros.packed_payload = Bytes{};
+  blueprint.entries = {zeros};
+  const fs::path archive = work / "ZERO.PLC";
+  pellarc::write_bytes(archive, pellarc::build_archive(blueprint));
+
+  const RunResult tested = run_pellarc({"test", archive.string()});
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  const RunResult extracted = run_pellarc({"extract", "-d", (work / "out").string(), archive.string()});
+  EXPECT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_TRUE(test_support::read_file(work / "out" / "ZERO.DAT") == zeros.data);
 }
 
 TEST(ReadingTest, HostileNamesAreRefusedAndNothingLeavesTheTarget) {

@@ -198,7 +198,10 @@ TEST_F(TerminalPresenter, SendsOnlyTheCellsThatChanged) {
   EXPECT_EQ(output.take(), "\x1b[1;1H");
 }
 
-TEST_F(TerminalPresenter, ASmallerTerminalGetsOnlyWhatFits) {
+// A terminal of 40 x 10 with the cursor on the picture's last row: it
+// shows rows 16 to 25, cut at column 40, and is named once on standard
+// error.
+TEST_F(TerminalPresenter, ASmallerTerminalGetsTheRowsUpToTheCursorsAndANotice) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
   const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -210,11 +213,16 @@ TEST_F(TerminalPresenter, ASmallerTerminalGetsOnlyWhatFits) {
   struct winsize size = {10, 40, 0, 0};
   ioctl(terminal, TIOCSWINSZ, &size);
 
-  console_write(std::string(80, 'x'));
+  move_cursor(1, 15);
+  console_write(std::string(80, 'z'));  // row 15, above what fits
+  console_write(std::string(80, 'x'));  // row 16
   move_cursor(79, 25);
   console_write("y");
+  testing::internal::CaptureStderr();
   attach_presenter(ConsoleOutput::terminal, terminal, false);
   console_present();
+  console_present();
+  const std::string notice = testing::internal::GetCapturedStderr();
   std::string drawn;
   char block[4096];
   struct pollfd waiting = {master, POLLIN, 0};
@@ -226,8 +234,12 @@ TEST_F(TerminalPresenter, ASmallerTerminalGetsOnlyWhatFits) {
   close(terminal);
   close(master);
 
+  EXPECT_EQ(notice, "pinstall: the terminal is 40 x 10, smaller than the installer's 80 x 25 screen; "
+                    "part of it is not shown\n");
   EXPECT_NE(drawn.find("\x1b[?7l"), std::string::npos);  // no wrap while drawing
   EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 'x'), 40);
+  EXPECT_NE(drawn.find("\x1b[1;1H\x1b[0;37;40m" + std::string(40, 'x')), std::string::npos);  // on the first row
+  EXPECT_EQ(drawn.find('z'), std::string::npos);
   EXPECT_EQ(drawn.find('y'), std::string::npos);
   static const std::regex POSITION("\x1b\\[(\\d+);(\\d+)H");
   for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), POSITION); it != std::sregex_iterator(); ++it) {
