@@ -479,4 +479,27 @@ TEST_F(DestinationInARun, EarlierInstallationIsOverwrittenOrOtherFilesAvoided) {
   EXPECT_FALSE(fs::exists(installed("OTHER/RERUZI.SHL")));
 }
 
+// An installation is recognised by its own files, made before the user's:
+// seven files saved into it later must not make the next installation go
+// to an alternate directory, in whatever order the host lists them.
+TEST_F(DestinationInARun, EarlierInstallationIsRecognisedAfterFilesWereAddedToIt) {
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  blueprint.entries[2].subdirectory_1 = "";
+  pellarc::EntrySpec overlay = blueprint.entries[0];
+  overlay.name = "PILOT.OVL";
+  blueprint.entries.push_back(overlay);
+  const std::string archive = write_archive(blueprint);
+  ASSERT_EQ(run({archive, "/AUTO"}), 1);
+  ASSERT_EQ(std::string(state.destination_path.data()), "C:\\STARPLT");
+
+  test_support::wait_for_later_births(installed("STARPLT"));
+  for (int i = 1; i <= 7; ++i)
+    test_support::write_file(installed("STARPLT/SAVE" + std::to_string(i) + ".GAM"), test_support::bytes_of("mine"));
+  test_support::start_fresh_run();
+  map_drive('C', drive_c.path().c_str());
+  EXPECT_EQ(run({archive, "/AUTO"}), 1);
+  EXPECT_EQ(std::string(state.destination_path.data()), "C:\\STARPLT");
+  EXPECT_FALSE(fs::exists(installed("STARPLT2")));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/host_names.h"
 #include "platform/name_index.h"
 #include "support/test_support.h"
 
@@ -33,7 +34,7 @@ class NameMatchingTest : public ScratchDriveC {
   std::string first_listed(const std::string& directory, const std::string& name) const {
     for (const fs::directory_entry& entry : fs::directory_iterator(scratch / directory)) {
       const std::string listed = entry.path().filename().string();
-      if (equal_ignoring_ascii_case(listed.c_str(), name.c_str())) return "/" + directory + "/" + listed;
+      if (equal_host_names_ignoring_case(listed.c_str(), name.c_str())) return "/" + directory + "/" + listed;
     }
     return "/" + directory + "/" + name;
   }
