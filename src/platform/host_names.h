@@ -18,8 +18,8 @@
 namespace pinstall {
 
 // The host spelling of a DOS name (or path: separators are ASCII), written
-// to `host` with its zero. False, with `host` unchanged, when it does not
-// fit in `size` bytes; `length` gets the length written.
+// to `host` with its zero, and its length to `length`. False when it does
+// not fit in `size` bytes: `host` then holds no usable name.
 bool dos_name_to_host(std::string_view dos, char* host, std::size_t size, std::size_t& length);
 std::string dos_name_to_host(std::string_view dos);
 

@@ -216,6 +216,8 @@ TEST_F(DestinationTest, ClassificationOfAnExistingDirectory) {
       {"an archive with no entries, empty directory", {}, {}, 0},
       {"an archive with no entries, its names absent", {}, {"E1.DAT"}, 0},
       {"letter case is ignored", {"README.TXT"}, {"readme.txt"}, 1},
+      {"code page 437 letters in either case", {"S\x90TUP.CFG"}, {"sétup.cfg"}, 1},
+      {"a host name the code page cannot spell matches no entry", {"?.DAT"}, {"日.DAT"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

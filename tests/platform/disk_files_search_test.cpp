@@ -128,4 +128,27 @@ TEST_F(FindTest, ListsFilesInTheOrderTheyWereMade) {
                              "F12.DAT", "F11.DAT", "F10.DAT"}));
 }
 
+// Names come in code page 437, matched against the pattern as DOS matches
+// them; a host name that the code page cannot spell is listed, marked as
+// having no DOS spelling.
+TEST_F(FindTest, NamesComeInTheCodePageOfDosNames) {
+  const fs::path directory = scratch / "CP";
+  fs::create_directory(directory);
+  for (const char* name : {"sétup.cfg", "日本.TXT", "S\x82RAW.CFG", "Ñ"}) write_file(directory / name, {});
+  const std::pair<const char*, std::vector<std::pair<std::string, bool>>> cases[] = {
+      {"C:\\CP\\*.*", {{"??.TXT", false}, {"S?RAW.CFG", false}, {"s\x82tup.cfg", true}, {"\xA5", true}}},
+      {"C:\\CP\\S\x90TUP.*", {{"s\x82tup.cfg", true}}},
+      {"C:\\CP\\\xA4", {{"\xA5", true}}},
+      {"C:\\CP\\??.TXT", {{"??.TXT", false}}},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    std::vector<std::pair<std::string, bool>> names;
+    FindResult result{};
+    for (int status = find_first(pattern, result); status == 0; status = find_next(result))
+      names.emplace_back(result.name, result.has_dos_spelling);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected) << pattern;
+  }
+}
+
 }  // namespace

@@ -80,6 +80,36 @@ TEST_F(NameMatchingTest, SameAnswersFromTheIndexAsFromReadingTheDirectory) {
   }
 }
 
+// DOS names with bytes above 127 are their code page 437 characters on the
+// host, and find an existing name in either case of such a letter; a host
+// name that code page 437 cannot spell is never taken for a DOS name.
+TEST_F(NameMatchingTest, CodePage437NamesMatchInEitherCase) {
+  make_files("Ü", {"sétup.cfg", "ÉTÉ.DAT", "Ñandú", "SĒTUP.CFG", "σ.TXT", "S\x82RAW.CFG"});
+  const Case cases[] = {
+      {"C:\\\x9A\\S\x90TUP.CFG", "/Ü/sétup.cfg"},
+      {"C:\\\x81\\s\x82tup.cfg", "/Ü/sétup.cfg"},
+      {"C:\\\x81\\\x82T\x82.dat", "/Ü/ÉTÉ.DAT"},
+      {"C:\\\x81\\\xA5\x41ND\xA3", "/Ü/Ñandú"},
+      {"C:\\\x81\\\xA4\x61nd\xA3", "/Ü/Ñandú"},
+      {"C:\\\x81\\\xE5.TXT", "/Ü/σ.TXT"},  // σ is itself
+      {"C:\\\x81\\\xE4.TXT", "/Ü/Σ.TXT"},  // and Σ another name, as on DOS
+      {"C:\\\x81\\SETUP.CFG", "/Ü/SETUP.CFG"},
+      {"C:\\\x81\\S\x82RAW.CFG", "/Ü/SéRAW.CFG"},
+      {"C:\\\x81\\NEW\xB0.TXT", "/Ü/NEW░.TXT"},
+  };
+  for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{4}}) {
+    reset_name_index();
+    limit_name_index(capacity);
+    for (int round = 1; round <= 2; ++round) {
+      for (const auto& [path, expected] : cases)
+        EXPECT_EQ(resolved(path), expected) << path << ", round " << round << ", room for " << capacity;
+    }
+  }
+  create_file("C:\\\x81\\NEW\xB0.TXT");
+  EXPECT_TRUE(fs::exists(scratch / "Ü" / "NEW░.TXT"));
+  EXPECT_EQ(resolved("C:\\\x81\\new\xB0.txt"), "/Ü/NEW░.TXT");
+}
+
 // Several names that differ only in case: the first the host lists wins,
 // both when the directory is read and when the index knows the key has
 // more than one spelling.
