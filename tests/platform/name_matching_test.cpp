@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -21,8 +22,24 @@ using namespace pinstall;
 
 namespace {
 
+using Case = std::pair<const char*, const char*>;  // DOS path, resolved below the root
+
 class NameMatchingTest : public ScratchDriveC {
  protected:
+  // Each case twice: the first lookup in a directory reads it into the
+  // index, the second asks the index alone. With room for 4 names the
+  // directory does not fit and is read for every lookup.
+  void expect_resolved_with_and_without_index(std::span<const Case> cases) {
+    for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{4}}) {
+      reset_name_index();
+      limit_name_index(capacity);
+      for (int round = 1; round <= 2; ++round) {
+        for (const auto& [path, expected] : cases)
+          EXPECT_EQ(resolved(path), expected) << path << ", round " << round << ", room for " << capacity;
+      }
+    }
+  }
+
   void make_files(const std::string& directory, std::initializer_list<const char*> names) {
     fs::create_directories(scratch / directory);
     for (const char* name : names) test_support::write_file(scratch / directory / name, {});
@@ -46,11 +63,6 @@ class NameMatchingTest : public ScratchDriveC {
   }
 };
 
-using Case = std::pair<const char*, const char*>;  // DOS path, resolved below the root
-
-// The first lookup in M reads it into the index; the second round asks the
-// index alone. With room for 4 names M does not fit and is read for every
-// lookup.
 TEST_F(NameMatchingTest, SameAnswersFromTheIndexAsFromReadingTheDirectory) {
   make_files("M", {"README.TXT", "ReadMe.txt", "Setup.Exe", "lower.dat", "UPPER.DAT", "123"});
   make_files("M/Sub", {"Inner.Txt"});
@@ -70,14 +82,7 @@ TEST_F(NameMatchingTest, SameAnswersFromTheIndexAsFromReadingTheDirectory) {
       {"C:\\M\\new.txt", "/M/new.txt"},
       {"C:\\M\\SETUP.EX", "/M/SETUP.EX"},
   };
-  for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{4}}) {
-    reset_name_index();
-    limit_name_index(capacity);
-    for (int round = 1; round <= 2; ++round) {
-      for (const auto& [path, expected] : cases)
-        EXPECT_EQ(resolved(path), expected) << path << ", round " << round << ", room for " << capacity;
-    }
-  }
+  expect_resolved_with_and_without_index(cases);
 }
 
 // DOS names with bytes above 127 are their code page 437 characters on the
@@ -97,14 +102,7 @@ TEST_F(NameMatchingTest, CodePage437NamesMatchInEitherCase) {
       {"C:\\\x81\\S\x82RAW.CFG", "/Ü/SéRAW.CFG"},
       {"C:\\\x81\\NEW\xB0.TXT", "/Ü/NEW░.TXT"},
   };
-  for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{4}}) {
-    reset_name_index();
-    limit_name_index(capacity);
-    for (int round = 1; round <= 2; ++round) {
-      for (const auto& [path, expected] : cases)
-        EXPECT_EQ(resolved(path), expected) << path << ", round " << round << ", room for " << capacity;
-    }
-  }
+  expect_resolved_with_and_without_index(cases);
   create_file("C:\\\x81\\NEW\xB0.TXT");
   EXPECT_TRUE(fs::exists(scratch / "Ü" / "NEW░.TXT"));
   EXPECT_EQ(resolved("C:\\\x81\\new\xB0.txt"), "/Ü/NEW░.TXT");

@@ -1,5 +1,6 @@
-// An archive named by a host path: as long as the host allows, and its
-// volumes found beside it whatever the letter case of their names.
+// What the command line brings from the host: an archive named by a host
+// path as long as the host allows, its volumes found beside it whatever
+// the letter case of their names, and an "/AUTO" place typed in UTF-8.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ using namespace pinstall;
 
 namespace {
 
-class HostArchivePaths : public test_support::InstallFixture {
+class HostCommandLine : public test_support::InstallFixture {
  protected:
   // The sample product cut into three volume files, the first at `first`.
   static void write_three_volumes(const fs::path& first) {
@@ -46,7 +47,9 @@ class HostArchivePaths : public test_support::InstallFixture {
   }
 
   bool installed_whole() const {
-    return fs::file_size(installed("STARPLT/PILOT.EXE")) == 40000 && fs::exists(installed("STARPLT/DATA/LEVELS.DAT"));
+    std::error_code error;
+    return fs::file_size(installed("STARPLT/PILOT.EXE"), error) == 40000 &&
+           fs::exists(installed("STARPLT/DATA/LEVELS.DAT"));
   }
 
   bool shows_error(int error_class, int position) const {
@@ -63,7 +66,7 @@ class HostArchivePaths : public test_support::InstallFixture {
 // The DOS buffers hold 127 characters; a host path to the archive and its
 // volumes may be as long as the host takes, and one longer than that is
 // an archive that cannot be opened.
-TEST_F(HostArchivePaths, ArchiveAndVolumesAtAnyLengthTheHostTakes) {
+TEST_F(HostCommandLine, ArchiveAndVolumesAtAnyLengthTheHostTakes) {
   for (const std::size_t length : {std::size_t{127}, std::size_t{128}, std::size_t{300}, HOST_PATH_SIZE - 1}) {
     test_support::start_fresh_run();
     fs::remove_all(drive_c.path() / "STARPLT");
@@ -84,7 +87,7 @@ TEST_F(HostArchivePaths, ArchiveAndVolumesAtAnyLengthTheHostTakes) {
 
 // Later volumes are found beside the first in any letter case, the exact
 // spelling first, as the installer finds every file by name.
-TEST_F(HostArchivePaths, VolumesAreFoundWhateverTheirLetterCase) {
+TEST_F(HostCommandLine, VolumesAreFoundWhateverTheirLetterCase) {
   struct Case {
     const char* second;
     const char* third;
@@ -107,4 +110,21 @@ TEST_F(HostArchivePaths, VolumesAreFoundWhateverTheirLetterCase) {
     fs::remove(archives / c.second);
     fs::remove(archives / c.third);
   }
+}
+
+// A place typed in UTF-8 is the DOS path of its code page 437 spelling; one
+// that the code page cannot spell names no DOS directory.
+TEST_F(HostCommandLine, AnUnattendedPlaceIsTypedInUtf8) {
+  const std::string archive = write_archive(test_support::sample_product());
+  fs::create_directories(drive_c.path() / "JEUX");
+  EXPECT_EQ(run({archive, "/AUTO", "C:\\JEUX\\ÉTÉ"}), 1);
+  EXPECT_EQ(std::string(state.destination_path.data()), "C:\\JEUX\\\x90T\x90");
+  EXPECT_TRUE(fs::exists(drive_c.path() / "JEUX" / "ÉTÉ" / "DATA" / "LEVELS.DAT"));
+
+  test_support::start_fresh_run();
+  map_drive('C', drive_c.path().c_str());
+  EXPECT_EQ(run({archive, "/AUTO", "C:\\JEUX\\日本"}), 0);
+  EXPECT_TRUE(shows_error(2, 1));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(drive_c.path() / "JEUX"), fs::directory_iterator()),
+            std::vector<fs::path>{drive_c.path() / "JEUX" / "ÉTÉ"});
 }
