@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
-#include "platform/cp437.h"
 #include "platform/drive_map.h"
 #include "platform/host_names.h"
 
@@ -137,8 +137,9 @@ void read_batch() {
   if (!rewind_directory_scan(search_scan)) return;
   Candidate candidate;
   while (const char* name = next_directory_name(search_scan)) {
-    if (describe_listed(name, candidate) && !(handed_out_any && !born_earlier(last_handed_out, candidate)))
-      keep_in_batch(candidate);
+    if (!describe_listed(name, candidate)) continue;
+    if (handed_out_any && !born_earlier(last_handed_out, candidate)) continue;  // handed out already
+    keep_in_batch(candidate);
   }
 }
 

@@ -121,7 +121,7 @@ TEST_F(BatchRunTest, TheProgramIsShownAsTyped) {
   };
   const Case cases[] = {
       {"./üni/pinstall", "./üni/pinstall", "./üni/pinstall"},
-      {"./日本/pinstall", "./??/pinstall", "./??/pinstall"},
+      {"./日本/pinstall", "./??" "/pinstall", "./??" "/pinstall"},  // split: "??/" reads as a trigraph
       {"./ÜNI/SETUP.EXE", "./ÜNI/SETUP.EXE", "./ÜNI/SETUP"},
   };
   for (const Case& c : cases) {
