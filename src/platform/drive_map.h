@@ -2,9 +2,9 @@
 //
 // Drive C is the working directory at start-up unless `--drive C=DIR` says
 // otherwise; other letters exist only when mapped. Each drive has a current
-// directory (its root at start). Components of a DOS path are matched
-// against the host without regard to case; a mapped path never leaves its
-// drive's directory.
+// directory (its root at start). Components of a DOS path are spelled in
+// the host's UTF-8 and matched against the host without regard to case
+// (host_names.h); a mapped path never leaves its drive's directory.
 #pragma once
 
 #include <cstddef>
