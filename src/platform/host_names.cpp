@@ -29,7 +29,7 @@ constexpr SecondBytes build_second_bytes() {
   for (const CaseByte pair : CP437_CASE_PAIRS) {
     const char32_t lower = CP437_UPPER_HALF[pair.lower - UPPER_HALF];
     const char32_t upper = CP437_UPPER_HALF[pair.upper - UPPER_HALF];
-    // Reached only at compile time, where it stops the build.
+    // The table is built at compile time: a pair outside the block stops the build here.
     if (lower < 0xC0 || lower > 0xFF || upper < 0xC0 || upper > 0xFF) throw "a case pair outside U+00C0..U+00FF";
     table.upper[lower & 0x3F] = static_cast<unsigned char>(CONTINUATION | (upper & 0x3F));
     table.lower[upper & 0x3F] = static_cast<unsigned char>(CONTINUATION | (lower & 0x3F));
