@@ -11,6 +11,7 @@
 #include "dialogue/fatal_error.h"
 #include "dialogue/messages.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/disk_files.h"
 
 namespace pinstall {
@@ -56,16 +57,8 @@ std::uint16_t input_index = 0;   // the next byte to hand out
 // the next volume when its file is at hand.
 bool volume_count_pending = false;
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_ignoring_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (ascii_upper(*a) != ascii_upper(*b)) return false;
-  return *a == *b;
-}
-
 bool has_exe_suffix(const char* path, std::size_t length) {
-  return length >= 4 && equal_ignoring_case(path + length - 4, ".EXE");
+  return length >= 4 && equal_dos_names_ignoring_case(path + length - 4, ".EXE");
 }
 
 // archive_path, or the operation's error when it holds no terminated text.
@@ -379,7 +372,7 @@ int archive_has_entry(const char* name) {
                                 static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
     seek_to(static_cast<std::uint32_t>(next));
     position = tell_stream(state.archive_file);
-    if (equal_ignoring_case(state.entry_header.name.c_str(), name)) found = 1;
+    if (equal_dos_names_ignoring_case(state.entry_header.name.c_str(), name)) found = 1;
   }
   seek_to(start);
   return found;

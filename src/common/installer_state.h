@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "archive/archive_format.h"
+#include "platform/drive_map.h"
 
 namespace pinstall {
 
@@ -14,13 +16,17 @@ struct Stream;
 
 inline constexpr std::size_t PATH_TEXT_SIZE = 128;  // 127 characters and the zero
 using PathText = std::array<char, PATH_TEXT_SIZE>;
+// The archive's path is a host path (the file named on the command line or
+// the program's own file, and its volumes beside it): bounded by the host,
+// not by DOS's 128 bytes.
+using HostPathText = std::array<char, HOST_PATH_SIZE>;
 
 // Called by the decoder about every 1,024 bytes with the entry's size and
 // the bytes produced so far.
 using ProgressCallback = void (*)(std::uint32_t entry_size, std::uint32_t produced);
 
 struct InstallerState {
-  PathText archive_path{};
+  HostPathText archive_path{};
   PathText rerun_command{};
   PathText destination_path{};
   char target_drive = 'C';
@@ -48,10 +54,10 @@ extern InstallerState state;
 // one process).
 void reset_installer_state();
 
-// Bounded text helpers for the 128-byte path buffers: false when the result
-// would not fit, and the buffer is then unchanged.
-bool copy_text(PathText& target, const char* text);
-bool append_text(PathText& target, const char* text);
-std::size_t text_length(const PathText& text);
+// Bounded text helpers for the path buffers: false when the result would
+// not fit, and the buffer is then unchanged.
+bool copy_text(std::span<char> target, const char* text);
+bool append_text(std::span<char> target, const char* text);
+std::size_t text_length(std::span<const char> text);
 
 }  // namespace pinstall

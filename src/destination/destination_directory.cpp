@@ -122,7 +122,7 @@ int check_existing_directory(const char* path) {
   FindResult found{};
   for (int more = find_first(pattern.data(), found); more == 0 && examined < MOST_NAMES_EXAMINED;
        more = find_next(found)) {
-    if (archive_has_entry(found.name) == 1) ++matches;
+    if (found.has_dos_spelling && archive_has_entry(found.name) == 1) ++matches;
     ++examined;
   }
   if (examined == 0) return NO_FILES;

@@ -7,6 +7,7 @@
 #include "driver/host_probe.h"
 #include "platform/console.h"
 #include "platform/disk_files.h"
+#include "platform/host_names.h"
 
 namespace pinstall {
 
@@ -44,7 +45,9 @@ void show_syntax() {
   clear_window();
   print_stdout("\nQuillfen Publishing's Product Installer version %s\n", INSTALLER_VERSION);
   print_installer_copyright();
-  print_stdout("Syntax:  %s filename\n", state.archive_path.data());
+  char program[HOST_PATH_SIZE];  // the program's path as typed, in the console's code page
+  host_text_to_dos(state.archive_path.data(), program, sizeof program, DOS_STAND_IN);
+  print_stdout("Syntax:  %s filename\n", program);
   print_stdout(" where 'filename' is name of PELLARC-type archive file,\n");
   print_stdout(" either an .PLC file or a self-extracting PELLARC .EXE file.\n");
   exit_installer(RunEnd::information_shown);

@@ -16,6 +16,7 @@
 #include "extract/checksum.h"
 #include "platform/console.h"
 #include "platform/disk_files.h"
+#include "platform/host_names.h"
 
 namespace pinstall {
 
@@ -32,19 +33,28 @@ bool ends_with_exe(const char* path) {
 
 // Copies as much of `text` as fits: the rerun command and the program's
 // name are only shown, so a cut is better than no text.
-void copy_cut(PathText& target, const char* text) {
+void copy_cut(std::span<char> target, const char* text) {
   std::strncpy(target.data(), text, target.size() - 1);
   target[target.size() - 1] = '\0';
 }
 
-void append_cut(PathText& target, const char* text) {
+void append_cut(std::span<char> target, const char* text) {
   const std::size_t used = text_length(target);
   std::strncat(target.data(), text, target.size() - 1 - used);
 }
 
+// What the user typed (host text) as the console shows it: in code page
+// 437, a character that it lacks as DOS_STAND_IN; cut to fit.
+void append_as_typed(PathText& target, const char* typed) {
+  char shown[PATH_TEXT_SIZE];
+  host_text_to_dos(typed, shown, sizeof shown, DOS_STAND_IN);
+  append_cut(target, shown);
+}
+
 // The command that runs the installer again: argument 0 less a final ".EXE".
 void set_rerun_command(const char* program) {
-  copy_cut(state.rerun_command, program);
+  state.rerun_command[0] = '\0';
+  append_as_typed(state.rerun_command, program);
   if (ends_with_exe(state.rerun_command.data()))
     state.rerun_command[text_length(state.rerun_command) - EXE_SUFFIX_LENGTH] = '\0';
 }
@@ -94,6 +104,15 @@ void set_up_unattended(const char* place) {
   state.destination_path[0] = state.target_drive;
 }
 
+// The place after "/AUTO", typed as host text, as the DOS path it names. A
+// place that code page 437 cannot spell is no DOS directory, and cannot be
+// written to, as a place too long for the destination cannot.
+const char* dos_place(const char* typed) {
+  static char place[HOST_PATH_SIZE];
+  if (!host_text_to_dos(typed, place, sizeof place, DOS_STAND_IN)) report_fatal_error(2, 1);
+  return place;
+}
+
 // Leaves the user at the installed product and says how to start it.
 void show_how_to_run() {
   select_drive(state.target_drive - 64);
@@ -122,7 +141,7 @@ void run_installer(int argument_count, const char* const* arguments, const char*
     if (argument_count > 1 && word_is(arguments[1], "/VER")) show_installer_version();
     if (argument_count <= 1 || word_is(arguments[1], "/?")) show_syntax();
     append_cut(state.rerun_command, " ");
-    append_cut(state.rerun_command, arguments[1]);
+    append_as_typed(state.rerun_command, arguments[1]);
     if (!copy_text(state.archive_path, arguments[1]))
       report_fatal_error(1, ends_with_exe(arguments[1]) ? 5 : 15);
     locate_archive();
@@ -140,7 +159,7 @@ void run_installer(int argument_count, const char* const* arguments, const char*
   // /AUTO with a place of its own uses no install directory.
   if (!unattended) append_destination(checked_install_directory());
   if (unattended)
-    set_up_unattended(argument_count > option_index + 1 ? arguments[option_index + 1] : nullptr);
+    set_up_unattended(argument_count > option_index + 1 ? dos_place(arguments[option_index + 1]) : nullptr);
 
   clear_window();
   run_install_sequence();

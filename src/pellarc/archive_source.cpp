@@ -12,6 +12,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/elf_image.h"
+#include "platform/host_names.h"
 #include "pellarc/archive_writer.h"
 #include "pellarc/tool_error.h"
 
@@ -32,8 +33,8 @@ bool is_usable_volume(const fs::path& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
 }
 
-// The file of that name beside it, its letter case ignored; the exact
-// spelling first.
+// The file of that name beside it, its letter case ignored as the
+// installer ignores it; the exact spelling first.
 std::optional<fs::path> find_ignoring_case(const fs::path& expected) {
   if (is_usable_volume(expected)) return expected;
   const fs::path directory = expected.has_parent_path() ? expected.parent_path() : fs::path(".");
@@ -41,7 +42,8 @@ std::optional<fs::path> find_ignoring_case(const fs::path& expected) {
   std::error_code error;
   for (fs::directory_iterator it(directory, error); !error && it != fs::directory_iterator();
        it.increment(error)) {
-    if (strcasecmp(it->path().filename().c_str(), wanted.c_str()) == 0 && is_usable_volume(it->path()))
+    if (pinstall::equal_host_names_ignoring_case(it->path().filename().c_str(), wanted.c_str()) &&
+        is_usable_volume(it->path()))
       return it->path();
   }
   return std::nullopt;

@@ -24,9 +24,9 @@
 #include "pellarc/dos_stamp.h"
 #include "pellarc/entry_data.h"
 #include "pellarc/progress_bar.h"
-#include "pellarc/text_convert.h"
 #include "pellarc/tool_error.h"
 #include "pellarc/verbs.h"
+#include "platform/host_names.h"
 #include "platform/staged_file.h"
 
 namespace pellarc {
@@ -135,8 +135,9 @@ class Extractor {
 
  private:
   HostNames host_names(const EntryRecords& entry) const {
-    HostNames names{archive_text(entry.info.subdirectory_1.view()),
-                    archive_text(entry.info.subdirectory_2.view()), archive_text(entry.header.name.view())};
+    HostNames names{pinstall::dos_name_to_host(entry.info.subdirectory_1.view()),
+                    pinstall::dos_name_to_host(entry.info.subdirectory_2.view()),
+                    pinstall::dos_name_to_host(entry.header.name.view())};
     if (options_.lowercase)
       for (std::string* part : {&names.subdirectory_1, &names.subdirectory_2, &names.name})
         *part = ascii_lower(*part);

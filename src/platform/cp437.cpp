@@ -1,9 +1,7 @@
-// Code page 437 to UTF-8, built once: glibc's iconv converts the upper
-// half; ASCII is itself; the glyphs of the control bytes are a table, since
-// iconv reads those as controls.
+// Code page 437 to UTF-8, built once from the code page's table: ASCII is
+// itself, the upper half comes from CP437_UPPER_HALF, and the glyphs of
+// the control bytes are a table of their own.
 #include "platform/cp437.h"
-
-#include <iconv.h>
 
 #include <cstring>
 
@@ -14,6 +12,7 @@ namespace {
 constexpr std::size_t MAX_UTF8 = 4;
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::uint8_t DELETE = 0x7F;
+constexpr std::uint8_t UPPER_HALF = 0x80;
 
 // What the screen shows for 0x00 to 0x1F.
 constexpr const char* CONTROL_GLYPHS[32] = {
@@ -36,39 +35,38 @@ void set_entry(Utf8Table& table, int byte, const char* utf8, std::size_t length)
   table.length[byte] = static_cast<std::uint8_t>(length);
 }
 
-// One byte through iconv; U+FFFD when the converter is missing or refuses.
-void convert_upper_half(iconv_t converter, int byte) {
-  char in[1] = {static_cast<char>(byte)};
-  char out[MAX_UTF8];
-  char* in_pointer = in;
-  char* out_pointer = out;
-  std::size_t in_left = 1;
-  std::size_t out_left = MAX_UTF8;
-  if (converter == reinterpret_cast<iconv_t>(-1) ||
-      iconv(converter, &in_pointer, &in_left, &out_pointer, &out_left) == static_cast<std::size_t>(-1)) {
-    set_entry(glyphs, byte, REPLACEMENT, std::strlen(REPLACEMENT));
-  } else {
-    set_entry(glyphs, byte, out, MAX_UTF8 - out_left);
+// UTF-8 of a character of the Basic Multilingual Plane, where the whole
+// code page lies.
+std::size_t encode_utf8(char32_t character, char* out) {
+  if (character < 0x80) {
+    out[0] = static_cast<char>(character);
+    return 1;
   }
-  set_entry(texts, byte, glyphs.bytes[byte], glyphs.length[byte]);
+  if (character < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (character >> 6));
+    out[1] = static_cast<char>(0x80 | (character & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (character >> 12));
+  out[1] = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (character & 0x3F));
+  return 3;
 }
 
 void build_tables() {
-  iconv_t converter = iconv_open("UTF-8", "CP437");
   for (int byte = 0; byte < 256; ++byte) {
     const char* control_glyph = byte < 32 ? CONTROL_GLYPHS[byte] : byte == DELETE ? DELETE_GLYPH : nullptr;
     if (control_glyph != nullptr) {
       set_entry(glyphs, byte, control_glyph, std::strlen(control_glyph));
       set_entry(texts, byte, REPLACEMENT, std::strlen(REPLACEMENT));
-    } else if (byte < 0x80) {
-      const char ascii = static_cast<char>(byte);  // the same in UTF-8, iconv or not
-      set_entry(glyphs, byte, &ascii, 1);
-      set_entry(texts, byte, &ascii, 1);
     } else {
-      convert_upper_half(converter, byte);
+      char utf8[MAX_UTF8];
+      const char32_t character = byte < UPPER_HALF ? static_cast<char32_t>(byte) : CP437_UPPER_HALF[byte - UPPER_HALF];
+      const std::size_t length = encode_utf8(character, utf8);
+      set_entry(glyphs, byte, utf8, length);
+      set_entry(texts, byte, utf8, length);
     }
   }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
   tables_built = true;
 }
 
@@ -81,5 +79,32 @@ std::string_view entry(const Utf8Table& table, std::uint8_t byte) {
 
 std::string_view cp437_glyph(std::uint8_t byte) { return entry(glyphs, byte); }
 std::string_view cp437_text(std::uint8_t byte) { return entry(texts, byte); }
+
+int cp437_byte_of(char32_t character) {
+  if (character < UPPER_HALF) return static_cast<int>(character);
+  for (std::size_t i = 0; i < CP437_UPPER_HALF.size(); ++i)
+    if (CP437_UPPER_HALF[i] == character) return static_cast<int>(UPPER_HALF + i);
+  return -1;
+}
+
+std::uint8_t dos_upper_case(std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+  for (const CaseByte pair : CP437_CASE_PAIRS)
+    if (byte == pair.lower) return pair.upper;
+  return byte;
+}
+
+std::uint8_t dos_lower_case(std::uint8_t byte) {
+  if (byte >= 'A' && byte <= 'Z') return static_cast<std::uint8_t>(byte - 'A' + 'a');
+  for (const CaseByte pair : CP437_CASE_PAIRS)
+    if (byte == pair.upper) return pair.lower;
+  return byte;
+}
+
+bool equal_dos_names_ignoring_case(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (dos_upper_case(static_cast<std::uint8_t>(*a)) != dos_upper_case(static_cast<std::uint8_t>(*b))) return false;
+  return *a == *b;
+}
 
 }  // namespace pinstall

@@ -1,17 +1,63 @@
-// Code page 437, the console's character set, as UTF-8 for the host.
+// Code page 437, the console's character set and the code page of DOS
+// names, against Unicode for the host.
 //
-// Two readings of a byte: the glyph the DOS screen draws for it (every
-// byte, control bytes included, is a visible character, so nothing from an
-// archive can act on a terminal), and plain text, where the control bytes
-// 0x00-0x1F and 0x7F become U+FFFD.
+// Two readings of a byte for the screen: the glyph the DOS screen draws
+// for it (every byte, control bytes included, is a visible character, so
+// nothing from an archive can act on a terminal), and plain text, where
+// the control bytes 0x00-0x1F and 0x7F become U+FFFD. And the letter case
+// of names as DOS sees it: ASCII's, and the eight letters of the upper
+// half whose other case the code page also has (é and É, ...).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace pinstall {
 
+// The Unicode characters of the bytes 0x80 to 0xFF.
+inline constexpr std::array<char32_t, 128> CP437_UPPER_HALF = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The letters of the upper half that DOS upper-cases to another letter of
+// the code page, as (lower case, upper case). Greek σ and φ are left as
+// they are, as DOS leaves them.
+struct CaseByte {
+  std::uint8_t lower;
+  std::uint8_t upper;
+};
+inline constexpr std::array<CaseByte, 8> CP437_CASE_PAIRS = {{
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0x84, 0x8E},  // ä Ä
+    {0x86, 0x8F},  // å Å
+    {0x87, 0x80},  // ç Ç
+    {0x91, 0x92},  // æ Æ
+    {0x94, 0x99},  // ö Ö
+    {0xA4, 0xA5},  // ñ Ñ
+}};
+
 std::string_view cp437_glyph(std::uint8_t byte);
 std::string_view cp437_text(std::uint8_t byte);
+
+// The byte of a character in a name: itself below 128, its byte in the
+// upper half, or -1 when the code page does not have it.
+int cp437_byte_of(char32_t character);
+
+// A byte of a DOS name in the other letter case: a-z and the lower-case
+// letters of CP437_CASE_PAIRS to upper case, and back; all else unchanged.
+std::uint8_t dos_upper_case(std::uint8_t byte);
+std::uint8_t dos_lower_case(std::uint8_t byte);
+bool equal_dos_names_ignoring_case(const char* a, const char* b);
 
 }  // namespace pinstall

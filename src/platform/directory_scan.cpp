@@ -21,6 +21,13 @@ bool open_directory_scan(DirectoryScan& scan, const char* host_directory) {
   return true;
 }
 
+bool rewind_directory_scan(DirectoryScan& scan) {
+  scan.filled = 0;
+  scan.offset = 0;
+  scan.failed = false;
+  return scan.descriptor >= 0 && ::lseek(scan.descriptor, 0, SEEK_SET) == 0;
+}
+
 const char* next_directory_name(DirectoryScan& scan) {
   while (scan.descriptor >= 0) {
     if (scan.offset >= scan.filled) {
@@ -46,15 +53,6 @@ void close_directory_scan(DirectoryScan& scan) {
   scan.filled = 0;
   scan.offset = 0;
   scan.failed = false;
-}
-
-char fold_ascii_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_ignoring_ascii_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold_ascii_case(*a) != fold_ascii_case(*b)) return false;
-  }
-  return *a == *b;
 }
 
 }  // namespace pinstall

@@ -1,5 +1,4 @@
-// Reading the names of a host directory without allocating, and the ASCII
-// case folding by which DOS names are compared.
+// Reading the names of a host directory without allocating.
 //
 // The directory is opened as a descriptor and its entries are read in
 // blocks into the scan's own buffer, so a scan costs no heap memory (the
@@ -22,13 +21,13 @@ struct DirectoryScan {
 
 // Closes an earlier scan of `scan`, then opens `host_directory`.
 bool open_directory_scan(DirectoryScan& scan, const char* host_directory);
+// Back to the first name, to read the directory again; false when the
+// scan is not open or the host refuses.
+bool rewind_directory_scan(DirectoryScan& scan);
 // The next name in directory order, "." and ".." left out; nullptr at the
 // end or on a read error (which sets `failed`). The name stays valid until
 // the next call.
 const char* next_directory_name(DirectoryScan& scan);
 void close_directory_scan(DirectoryScan& scan);
-
-char fold_ascii_case(char c);  // 'a'..'z' to 'A'..'Z', all else unchanged
-bool equal_ignoring_ascii_case(const char* a, const char* b);
 
 }  // namespace pinstall

@@ -69,10 +69,15 @@ int select_drive(int drive_number);      // A is 1; 0 or -1
 int current_drive();                     // A is 1
 
 // A search over the ordinary (not hidden, not directory) files that match
-// the last component of `pattern` ("*.*" or a plain name).
+// the last component of `pattern` ("*.*" or a plain name), in the order
+// the files were made.
 struct FindResult {
-  char name[256];  // the host's name of the file found
+  // The name in code page 437; a character that the code page lacks is
+  // DOS_STAND_IN here, and such a name matches no DOS name.
+  char name[256];
+  bool has_dos_spelling;
 };
+inline constexpr char DOS_STAND_IN = '?';
 int find_first(const char* pattern, FindResult& result);  // 0 while found
 int find_next(FindResult& result);
 

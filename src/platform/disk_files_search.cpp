@@ -1,29 +1,66 @@
 // The file search: ordinary files of one directory whose names match the
-// last component of a pattern, in directory order.
+// last component of a pattern, in the order they were created.
+//
+// A DOS directory lists files in the order they were made, so an earlier
+// installation's own files come first; a host lists them in an order of
+// its own (ext4 by a hash of the name). Files are therefore handed out by
+// birth time, then inode number, then name (which separates hard links of
+// one file). A file system that keeps no birth time leaves the inode
+// number to decide.
 //
 // Only regular files are listed: directories, symbolic links and other
 // special files are not ordinary files, and a name with a leading dot is a
-// hidden file on a host. One search runs at a time.
+// hidden file on a host. Names are handed out, and matched against the
+// pattern, in code page 437 (host_names.h). One search runs at a time.
+//
+// Memory stays fixed whatever the directory holds: each reading of the
+// directory keeps the FIND_BATCH earliest files born after the last one
+// handed out, and the directory is read again when they are used up. The
+// installer looks at five names, so its search reads the directory once.
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/host_names.h"
 
 namespace pinstall {
 
 namespace {
 
+constexpr std::size_t FIND_BATCH = 16;
+constexpr std::size_t NAME_SIZE = sizeof FindResult::name;
+
+struct Candidate {
+  std::int64_t birth_seconds;
+  std::uint32_t birth_nanoseconds;
+  std::uint64_t inode;
+  char name[NAME_SIZE];  // the host's name
+};
+
 DirectoryScan search_scan;
-char search_pattern[sizeof FindResult::name];
+char search_pattern[NAME_SIZE];
+Candidate batch[FIND_BATCH];  // in creation order
+std::size_t batch_count = 0;
+std::size_t batch_next = 0;       // the next candidate to hand out
+bool batch_left_out = false;      // the reading found more than the batch holds
+Candidate last_handed_out;
+bool handed_out_any = false;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// DOS wildcards, letter case ignored: '?' is any one character, '*' any
-// run of characters, and "*.*" every name (with or without a dot).
+bool equal_dos_letters(char a, char b) {
+  return dos_upper_case(static_cast<std::uint8_t>(a)) == dos_upper_case(static_cast<std::uint8_t>(b));
+}
+
+// DOS wildcards, letter case ignored as DOS does: '?' is any one
+// character, '*' any run of characters, and "*.*" every name (with or
+// without a dot).
 bool matches_pattern(const char* pattern, const char* name) {
   if (std::strcmp(pattern, "*.*") == 0) return true;
   const char* star = nullptr;  // the last '*' met, to retry from
@@ -32,7 +69,7 @@ bool matches_pattern(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       retry = name;
-    } else if (*pattern == '?' || (*pattern != '\0' && fold_ascii_case(*pattern) == fold_ascii_case(*name))) {
+    } else if (*pattern == '?' || (*pattern != '\0' && equal_dos_letters(*pattern, *name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {
@@ -46,23 +83,77 @@ bool matches_pattern(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
-bool is_listed(const char* name) {
-  if (name[0] == '.' || !matches_pattern(search_pattern, name)) return false;
-  struct stat info;
-  return ::fstatat(search_scan.descriptor, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(info.st_mode);
+bool born_earlier(const Candidate& a, const Candidate& b) {
+  if (a.birth_seconds != b.birth_seconds) return a.birth_seconds < b.birth_seconds;
+  if (a.birth_nanoseconds != b.birth_nanoseconds) return a.birth_nanoseconds < b.birth_nanoseconds;
+  if (a.inode != b.inode) return a.inode < b.inode;
+  return std::strcmp(a.name, b.name) < 0;
+}
+
+// Fills `candidate` when `name` is a listed file: a regular file, not
+// hidden, matching the pattern.
+bool describe_listed(const char* name, Candidate& candidate) {
+  const std::size_t length = std::strlen(name);
+  char dos_name[NAME_SIZE];
+  if (name[0] == '.' || length >= NAME_SIZE) return false;
+  host_text_to_dos(name, dos_name, sizeof dos_name, DOS_STAND_IN);
+  if (!matches_pattern(search_pattern, dos_name)) return false;
+  struct statx info;
+  if (::statx(search_scan.descriptor, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0 ||
+      !S_ISREG(info.stx_mode))
+    return false;
+  const bool has_birth = (info.stx_mask & STATX_BTIME) != 0;
+  candidate.birth_seconds = has_birth ? info.stx_btime.tv_sec : 0;
+  candidate.birth_nanoseconds = has_birth ? info.stx_btime.tv_nsec : 0;
+  candidate.inode = info.stx_ino;
+  std::memcpy(candidate.name, name, length + 1);
+  return true;
+}
+
+// Puts the candidate in its place in the batch; the latest-born one drops
+// out of a full batch.
+void keep_in_batch(const Candidate& candidate) {
+  std::size_t at = batch_count;
+  while (at > 0 && born_earlier(candidate, batch[at - 1])) --at;
+  if (at == FIND_BATCH) {
+    batch_left_out = true;
+    return;
+  }
+  if (batch_count == FIND_BATCH) {
+    batch_left_out = true;
+    --batch_count;
+  }
+  std::memmove(&batch[at + 1], &batch[at], (batch_count - at) * sizeof(Candidate));
+  batch[at] = candidate;
+  ++batch_count;
+}
+
+// Reads the directory for the next batch: the earliest files born after
+// the last one handed out.
+void read_batch() {
+  batch_count = 0;
+  batch_next = 0;
+  batch_left_out = false;
+  if (!rewind_directory_scan(search_scan)) return;
+  Candidate candidate;
+  while (const char* name = next_directory_name(search_scan)) {
+    if (!describe_listed(name, candidate)) continue;
+    if (handed_out_any && !born_earlier(last_handed_out, candidate)) continue;  // handed out already
+    keep_in_batch(candidate);
+  }
 }
 
 int next_match(FindResult& result) {
-  while (const char* name = next_directory_name(search_scan)) {
-    std::size_t length = std::strlen(name);
-    if (length < sizeof result.name && is_listed(name)) {
-      std::memcpy(result.name, name, length + 1);
-      return 0;
-    }
+  if (search_scan.descriptor < 0) return -1;
+  if (batch_next == batch_count && batch_left_out) read_batch();
+  if (batch_next == batch_count) {
+    close_directory_scan(search_scan);
+    return -1;
   }
-  close_directory_scan(search_scan);
-  return -1;
+  last_handed_out = batch[batch_next++];
+  handed_out_any = true;
+  result.has_dos_spelling = host_text_to_dos(last_handed_out.name, result.name, sizeof result.name, DOS_STAND_IN);
+  return 0;
 }
 
 // Splits `pattern` into its directory (written to `directory`) and its last
@@ -93,6 +184,10 @@ bool split_pattern(const char* pattern, char* directory, std::size_t directory_s
 
 int find_first(const char* pattern, FindResult& result) {
   close_directory_scan(search_scan);
+  handed_out_any = false;
+  batch_count = 0;
+  batch_next = 0;
+  batch_left_out = true;  // nothing read yet
   char directory[HOST_PATH_SIZE];
   char host_directory[HOST_PATH_SIZE];
   if (pattern == nullptr || !split_pattern(pattern, directory, sizeof directory) ||

@@ -199,12 +199,13 @@ int open_retrying(const char* host_path, int flags) {
   return descriptor;
 }
 
-// Opens a DOS or host path for reading. Only a regular file is a file to
+// Opens a DOS or host path for reading (a host path's name found without
+// regard to case when it is not there as given). Only a regular file is a file to
 // read: the open does not wait (a FIFO without a writer would block it for
 // ever), and a directory, FIFO or device that it opened is closed again.
 int open_for_reading(const char* path) {
   char host_path[HOST_PATH_SIZE];
-  if (!resolve_path(path, host_path, sizeof host_path)) return -1;
+  if (!resolve_path_to_read(path, host_path, sizeof host_path)) return -1;
   int descriptor = open_retrying(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return -1;
   struct stat info;

@@ -12,10 +12,13 @@
 
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
+#include "platform/host_names.h"
 #include "platform/name_index.h"
 #include "platform/write_confinement.h"
 
 namespace pinstall {
+
+static_assert(HOST_PATH_SIZE >= PATH_MAX, "a host path must fit");
 
 namespace {
 
@@ -25,7 +28,7 @@ constexpr int START_DRIVE = 3;  // C
 struct Drive {
   bool mapped = false;
   char root[HOST_PATH_SIZE] = {};     // absolute host directory
-  char current[HOST_PATH_SIZE] = {};  // relative to the root, "" for the root
+  char current[HOST_PATH_SIZE] = {};  // host spelling relative to the root, "" for the root
 };
 
 Drive drives[DRIVE_COUNT];
@@ -34,7 +37,7 @@ DirectoryScan name_scan;  // used within one resolve_path call only
 char given_spelling[HOST_PATH_SIZE];  // a component's spelling while another form is tried
 
 int drive_index(char letter) {
-  char upper = fold_ascii_case(letter);
+  char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
   return (upper >= 'A' && upper <= 'Z') ? upper - 'A' : -1;
 }
 
@@ -42,8 +45,6 @@ Drive* mapped_drive(char letter) {
   int index = drive_index(letter);
   return (index >= 0 && drives[index].mapped) ? &drives[index] : nullptr;
 }
-
-char lower_ascii_case(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -83,8 +84,8 @@ void use_first_match_in_directory(PathBuilder& path, std::size_t start) {
   path.text[start] = '\0';
   if (open_directory_scan(name_scan, start == 0 ? "/" : path.text)) {
     while (const char* name = next_directory_name(name_scan)) {
-      // ASCII case folding keeps lengths, so the host name fits in place.
-      if (equal_ignoring_ascii_case(name, component)) {
+      // Case folding keeps lengths (host_names.h), so the host name fits in place.
+      if (equal_host_names_ignoring_case(name, component)) {
         std::memcpy(path.text + start + 1, name, std::strlen(name));
         break;
       }
@@ -101,8 +102,10 @@ bool use_indexed_form(PathBuilder& path, std::size_t start, bool upper_case) {
   char* component = path.text + start + 1;
   const std::size_t length = path.length - start - 1;
   std::memcpy(given_spelling, component, length);
+  // In place: a changed byte never becomes the lead byte that the case of
+  // the byte after it depends on.
   for (std::size_t i = 0; i < length; ++i) {
-    component[i] = upper_case ? fold_ascii_case(component[i]) : lower_ascii_case(component[i]);
+    component[i] = upper_case ? host_upper_case(component, i) : host_lower_case(component, i);
   }
   struct stat info;
   if (::lstat(path.text, &info) == 0) return true;
@@ -127,7 +130,9 @@ void match_existing_spelling(PathBuilder& path, std::size_t start) {
   use_first_match_in_directory(path, start);
 }
 
-bool append_components(PathBuilder& path, const char* text) {
+// Appends the components of `text`, a DOS path in code page 437 or
+// (`host_text`) one already in the host's spelling.
+bool append_components(PathBuilder& path, const char* text, bool host_text) {
   while (*text != '\0') {
     while (is_separator(*text)) ++text;
     const char* end = text;
@@ -136,12 +141,19 @@ bool append_components(PathBuilder& path, const char* text) {
     if (length == 2 && text[0] == '.' && text[1] == '.') {
       pop_component(path);
     } else if (length > 0 && !(length == 1 && text[0] == '.')) {
-      if (path.length + 1 + length >= path.size) return false;
-      std::size_t start = path.length;
+      const std::size_t start = path.length;
+      if (start + 1 + length >= path.size) return false;
+      char* component = path.text + start + 1;
+      std::size_t written = length;
+      if (host_text) {
+        std::memcpy(component, text, length);
+        component[length] = '\0';
+      } else if (!dos_name_to_host({text, length}, component, path.size - start - 1, written)) {
+        path.text[start] = '\0';
+        return false;
+      }
       path.text[start] = '/';
-      std::memcpy(path.text + start + 1, text, length);
-      path.length += 1 + length;
-      path.text[path.length] = '\0';
+      path.length = start + 1 + written;
       match_existing_spelling(path, start);
     }
     text = end;
@@ -207,8 +219,8 @@ bool resolve_path(const char* path, char* host_path, std::size_t host_path_size)
   PathBuilder builder{host_path, host_path_size, root_length, root_length};
 
   const char* rest = path + 2;
-  if (!is_separator(*rest) && !append_components(builder, drive->current)) return false;
-  if (!append_components(builder, rest)) return false;
+  if (!is_separator(*rest) && !append_components(builder, drive->current, true)) return false;
+  if (!append_components(builder, rest, false)) return false;
   if (builder.length == 0) {  // the root "/" itself
     if (host_path_size < 2) return false;
     std::memcpy(host_path, "/", 2);
@@ -216,11 +228,31 @@ bool resolve_path(const char* path, char* host_path, std::size_t host_path_size)
   return true;
 }
 
+bool resolve_path_to_read(const char* path, char* host_path, std::size_t host_path_size) {
+  if (!resolve_path(path, host_path, host_path_size)) return false;
+  struct stat info;
+  if (is_dos_path(path) || ::lstat(host_path, &info) == 0) return true;
+  std::size_t length = std::strlen(host_path);
+  if (std::strchr(host_path, '/') == nullptr) {  // a name in the process's directory
+    if (length + 2 >= host_path_size) return true;
+    std::memmove(host_path + 2, host_path, length + 1);
+    std::memcpy(host_path, "./", 2);
+    length += 2;
+  }
+  const std::size_t start = static_cast<std::size_t>(std::strrchr(host_path, '/') - host_path);
+  // Read afresh each time, not from the name index: such a file (a volume
+  // the user is asked for) may come from another process.
+  PathBuilder builder{host_path, host_path_size, length, 0};
+  if (start + 1 < length) use_first_match_in_directory(builder, start);
+  return true;
+}
+
 bool set_drive_current_directory(char letter, const char* dos_directory) {
   Drive* drive = mapped_drive(letter);
   if (drive == nullptr || dos_directory == nullptr) return false;
   while (is_separator(*dos_directory)) ++dos_directory;
-  return copy_bounded(dos_directory, drive->current, sizeof drive->current);
+  std::size_t length = 0;
+  return dos_name_to_host(dos_directory, drive->current, sizeof drive->current, length);
 }
 
 // A DOS path changes its drive's current directory; the process follows
@@ -231,10 +263,12 @@ int change_directory(const char* path) {
   if (!is_dos_path(path)) return ::chdir(path) == 0 ? 0 : -1;
   char host_path[HOST_PATH_SIZE];
   if (!resolve_path(path, host_path, sizeof host_path) || !is_directory(host_path)) return -1;
-  const Drive* drive = mapped_drive(path[0]);
+  Drive* drive = mapped_drive(path[0]);
   if (drive_index(path[0]) + 1 == current_drive_number && ::chdir(host_path) != 0) return -1;
+  // Kept in the host's spelling, as resolved.
   const char* relative = host_path + root_prefix_length(*drive);
-  return set_drive_current_directory(path[0], relative) ? 0 : -1;
+  while (is_separator(*relative)) ++relative;
+  return copy_bounded(relative, drive->current, sizeof drive->current) ? 0 : -1;
 }
 
 int select_drive(int drive_number) {

@@ -13,6 +13,7 @@
 
 #include "platform/directory_scan.h"
 #include "platform/drive_map.h"
+#include "platform/host_names.h"
 
 namespace pinstall {
 
@@ -62,11 +63,12 @@ std::uint64_t mix(std::uint64_t value) {
   return value ^ (value >> 33);
 }
 
-// FNV-1a over the directory's slot number and the folded name.
+// FNV-1a over the directory's slot number and the upper-case name.
 std::uint64_t name_hash(std::size_t directory, const char* name) {
   constexpr std::uint64_t PRIME = 0x100000001b3ULL;
   std::uint64_t hash = (0xcbf29ce484222325ULL ^ directory) * PRIME;
-  for (; *name != '\0'; ++name) hash = (hash ^ static_cast<unsigned char>(fold_ascii_case(*name))) * PRIME;
+  for (std::size_t at = 0; name[at] != '\0'; ++at)
+    hash = (hash ^ static_cast<unsigned char>(host_upper_case(name, at))) * PRIME;
   return mix(hash);
 }
 
@@ -82,14 +84,9 @@ std::size_t name_slot(std::uint64_t hash) {
 }
 
 std::uint32_t spelling_of(const char* name) {
-  bool has_lower = false;
-  bool has_upper = false;
-  for (; *name != '\0'; ++name) {
-    has_lower = has_lower || (*name >= 'a' && *name <= 'z');
-    has_upper = has_upper || (*name >= 'A' && *name <= 'Z');
-  }
-  if (!has_lower) return UPPER_FORM;  // a name without letters counts as upper-case
-  return has_upper ? OTHER_FORM : LOWER_FORM;
+  const LetterCases cases = letter_cases_of(name);
+  if (!cases.lower) return UPPER_FORM;  // a name without letters counts as upper-case
+  return cases.upper ? OTHER_FORM : LOWER_FORM;
 }
 
 // False when the index is full.

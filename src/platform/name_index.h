@@ -1,5 +1,6 @@
-// An index of the names in host directories, by their ASCII upper-case
-// form, so that matching a DOS name against a directory without regard to
+// An index of the names in host directories, by their upper-case form
+// (ASCII letters and the letter pairs of code page 437, host_names.h), so
+// that matching a DOS name against a directory without regard to
 // case reads the directory once, not once for every name looked up in it.
 //
 // A directory is read the first time a name is looked up in it; from then
@@ -29,7 +30,7 @@ enum class IndexedSpelling {
   unknown,     // another spelling, several, or the directory is not indexed
 };
 
-// What `host_directory` holds that equals `name` ignoring ASCII case.
+// What `host_directory` holds that equals `name` ignoring case.
 IndexedSpelling indexed_spelling(const char* host_directory, const char* name);
 
 // Notes that the process created the host path's last component (a file,

@@ -216,6 +216,8 @@ TEST_F(DestinationTest, ClassificationOfAnExistingDirectory) {
       {"an archive with no entries, empty directory", {}, {}, 0},
       {"an archive with no entries, its names absent", {}, {"E1.DAT"}, 0},
       {"letter case is ignored", {"README.TXT"}, {"readme.txt"}, 1},
+      {"code page 437 letters in either case", {"S\x90TUP.CFG"}, {"sétup.cfg"}, 1},
+      {"a host name the code page cannot spell matches no entry", {"?.DAT"}, {"日.DAT"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -477,6 +479,29 @@ TEST_F(DestinationInARun, EarlierInstallationIsOverwrittenOrOtherFilesAvoided) {
   EXPECT_EQ(test_support::read_file(installed("OTHER2/DATA/LEVELS.DAT")), blueprint.entries[2].data);
   EXPECT_EQ(test_support::read_file(installed("OTHER2/RERUZI.SHL")), test_support::bytes_of("SP210\r\n"));
   EXPECT_FALSE(fs::exists(installed("OTHER/RERUZI.SHL")));
+}
+
+// An installation is recognised by its own files, made before the user's:
+// seven files saved into it later must not make the next installation go
+// to an alternate directory, in whatever order the host lists them.
+TEST_F(DestinationInARun, EarlierInstallationIsRecognisedAfterFilesWereAddedToIt) {
+  pellarc::ArchiveSpec blueprint = test_support::sample_product();
+  blueprint.entries[2].subdirectory_1 = "";
+  pellarc::EntrySpec overlay = blueprint.entries[0];
+  overlay.name = "PILOT.OVL";
+  blueprint.entries.push_back(overlay);
+  const std::string archive = write_archive(blueprint);
+  ASSERT_EQ(run({archive, "/AUTO"}), 1);
+  ASSERT_EQ(std::string(state.destination_path.data()), "C:\\STARPLT");
+
+  test_support::wait_for_later_births(installed("STARPLT"));
+  for (int i = 1; i <= 7; ++i)
+    test_support::write_file(installed("STARPLT/SAVE" + std::to_string(i) + ".GAM"), test_support::bytes_of("mine"));
+  test_support::start_fresh_run();
+  map_drive('C', drive_c.path().c_str());
+  EXPECT_EQ(run({archive, "/AUTO"}), 1);
+  EXPECT_EQ(std::string(state.destination_path.data()), "C:\\STARPLT");
+  EXPECT_FALSE(fs::exists(installed("STARPLT2")));
 }
 
 }  // namespace

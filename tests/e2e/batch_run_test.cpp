@@ -114,6 +114,36 @@ TEST_F(BatchRunTest, KeysFromAPipeAnswerThePromptsAndTheirEndAborts) {
   }
 }
 
+// The program's name and the archive argument appear as the user typed
+// them, in the rerun line and on the syntax screen; a character that the
+// console's code page lacks shows as '?', and a final ".EXE" goes.
+TEST_F(BatchRunTest, TheProgramIsShownAsTyped) {
+  struct Case {
+    const char* program;
+    const char* in_syntax;
+    const char* in_rerun_line;
+  };
+  const Case cases[] = {
+      {"./üni/pinstall", "./üni/pinstall", "./üni/pinstall"},
+      {"./日本/pinstall", "./??" "/pinstall", "./??" "/pinstall"},  // split: "??/" reads as a trigraph
+      {"./ÜNI/SETUP.EXE", "./ÜNI/SETUP.EXE", "./ÜNI/SETUP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::filesystem::path program = scratch.path() / c.program;
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::create_symlink(pinstall_binary(), program);
+    const ChildSetup setup{std::nullopt, scratch.path()};
+    const ChildRun failed = run_child(c.program, {c.program, "GÄME.PLC", "/AUTO"}, setup);
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_TRUE(failed.errors.ends_with(std::string("To try again, type:  ") + c.in_rerun_line + " GÄME.PLC\n"))
+        << failed.errors;
+    const ChildRun syntax = run_child(c.program, {c.program}, setup);
+    EXPECT_NE(syntax.output.find(std::string("Syntax:  ") + c.in_syntax + " filename\n"), std::string::npos)
+        << syntax.output;
+  }
+}
+
 TEST_F(BatchRunTest, HelpExplainsTheCommandLineDrivesAndExitStatuses) {
   const ChildRun run = run_child("./pinstall", {"./pinstall", "--help"}, {std::nullopt, scratch.path()});
   EXPECT_EQ(run.status, 0);

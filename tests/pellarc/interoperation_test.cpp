@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "pellarc/archive_writer.h"
 #include "pellarc_runner.h"
+#include "platform/cp437.h"
 #include "support/test_support.h"
 
 namespace pellarc_test {
@@ -178,6 +180,43 @@ INSTANTIATE_TEST_SUITE_P(
                                .create_arguments = {"--format-version", "4", "--method", "lzhuf"},
                                .product_without_notes = true}),
     label_of);
+
+// Names with every byte above 127 of code page 437, in a file name and a
+// subdirectory: the installer and the archive tool write the same UTF-8
+// names, each byte its code page 437 character. Each entry has a
+// directory of its own, since some of the bytes are one letter in two
+// cases, which the installer takes for one name.
+TEST(HostNames, BothProgramsWriteEveryCodePageByteAsItsCharacter) {
+  pellarc::ArchiveSpec blueprint;
+  pellarc::put_text(blueprint.product.product_name, "Names");
+  pellarc::put_text(blueprint.product.install_directory, "\\NAMES");
+  std::vector<std::string> expected;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::string dos_byte(1, static_cast<char>(byte));
+    char directory[8];
+    std::snprintf(directory, sizeof directory, "B%02X", byte);
+    pellarc::EntrySpec entry;
+    entry.subdirectory_1 = directory;
+    entry.subdirectory_2 = "S" + dos_byte;
+    entry.name = "N" + dos_byte + ".DAT";
+    entry.data = {static_cast<std::uint8_t>(byte)};
+    blueprint.entries.push_back(entry);
+    const std::string character(pinstall::cp437_text(static_cast<std::uint8_t>(byte)));
+    expected.push_back(std::string(directory) + "/S" + character + "/N" + character + ".DAT");
+  }
+  std::sort(expected.begin(), expected.end());
+
+  test_support::ScratchDirectory work;
+  const fs::path archive = work / "NAMES.PLC";
+  pellarc::write_bytes(archive, pellarc::build_archive(blueprint));
+  fs::create_directory(work / "C");
+  const RunResult installed = install_unattended(archive, work / "C");
+  EXPECT_EQ(installed.status, 1) << installed.err;
+  EXPECT_EQ(files_below(work / "C" / "NAMES"), expected);
+  const RunResult extracted = run_pellarc({"extract", "-d", (work / "OUT").string(), archive.string()});
+  EXPECT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(files_below(work / "OUT"), expected);
+}
 
 }  // namespace
 }  // namespace pellarc_test

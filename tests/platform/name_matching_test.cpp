@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/host_names.h"
 #include "platform/name_index.h"
 #include "support/test_support.h"
 
@@ -20,8 +22,24 @@ using namespace pinstall;
 
 namespace {
 
+using Case = std::pair<const char*, const char*>;  // DOS path, resolved below the root
+
 class NameMatchingTest : public ScratchDriveC {
  protected:
+  // Each case twice: the first lookup in a directory reads it into the
+  // index, the second asks the index alone. With room for 4 names the
+  // directory does not fit and is read for every lookup.
+  void expect_resolved_with_and_without_index(std::span<const Case> cases) {
+    for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{4}}) {
+      reset_name_index();
+      limit_name_index(capacity);
+      for (int round = 1; round <= 2; ++round) {
+        for (const auto& [path, expected] : cases)
+          EXPECT_EQ(resolved(path), expected) << path << ", round " << round << ", room for " << capacity;
+      }
+    }
+  }
+
   void make_files(const std::string& directory, std::initializer_list<const char*> names) {
     fs::create_directories(scratch / directory);
     for (const char* name : names) test_support::write_file(scratch / directory / name, {});
@@ -33,7 +51,7 @@ class NameMatchingTest : public ScratchDriveC {
   std::string first_listed(const std::string& directory, const std::string& name) const {
     for (const fs::directory_entry& entry : fs::directory_iterator(scratch / directory)) {
       const std::string listed = entry.path().filename().string();
-      if (equal_ignoring_ascii_case(listed.c_str(), name.c_str())) return "/" + directory + "/" + listed;
+      if (equal_host_names_ignoring_case(listed.c_str(), name.c_str())) return "/" + directory + "/" + listed;
     }
     return "/" + directory + "/" + name;
   }
@@ -45,11 +63,6 @@ class NameMatchingTest : public ScratchDriveC {
   }
 };
 
-using Case = std::pair<const char*, const char*>;  // DOS path, resolved below the root
-
-// The first lookup in M reads it into the index; the second round asks the
-// index alone. With room for 4 names M does not fit and is read for every
-// lookup.
 TEST_F(NameMatchingTest, SameAnswersFromTheIndexAsFromReadingTheDirectory) {
   make_files("M", {"README.TXT", "ReadMe.txt", "Setup.Exe", "lower.dat", "UPPER.DAT", "123"});
   make_files("M/Sub", {"Inner.Txt"});
@@ -69,14 +82,30 @@ TEST_F(NameMatchingTest, SameAnswersFromTheIndexAsFromReadingTheDirectory) {
       {"C:\\M\\new.txt", "/M/new.txt"},
       {"C:\\M\\SETUP.EX", "/M/SETUP.EX"},
   };
-  for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{4}}) {
-    reset_name_index();
-    limit_name_index(capacity);
-    for (int round = 1; round <= 2; ++round) {
-      for (const auto& [path, expected] : cases)
-        EXPECT_EQ(resolved(path), expected) << path << ", round " << round << ", room for " << capacity;
-    }
-  }
+  expect_resolved_with_and_without_index(cases);
+}
+
+// DOS names with bytes above 127 are their code page 437 characters on the
+// host, and find an existing name in either case of such a letter; a host
+// name that code page 437 cannot spell is never taken for a DOS name.
+TEST_F(NameMatchingTest, CodePage437NamesMatchInEitherCase) {
+  make_files("Ü", {"sétup.cfg", "ÉTÉ.DAT", "Ñandú", "SĒTUP.CFG", "σ.TXT", "S\x82RAW.CFG"});
+  const Case cases[] = {
+      {"C:\\\x9A\\S\x90TUP.CFG", "/Ü/sétup.cfg"},
+      {"C:\\\x81\\s\x82tup.cfg", "/Ü/sétup.cfg"},
+      {"C:\\\x81\\\x82T\x82.dat", "/Ü/ÉTÉ.DAT"},
+      {"C:\\\x81\\\xA5\x41ND\xA3", "/Ü/Ñandú"},
+      {"C:\\\x81\\\xA4\x61nd\xA3", "/Ü/Ñandú"},
+      {"C:\\\x81\\\xE5.TXT", "/Ü/σ.TXT"},  // σ is itself
+      {"C:\\\x81\\\xE4.TXT", "/Ü/Σ.TXT"},  // and Σ another name, as on DOS
+      {"C:\\\x81\\SETUP.CFG", "/Ü/SETUP.CFG"},
+      {"C:\\\x81\\S\x82RAW.CFG", "/Ü/SéRAW.CFG"},
+      {"C:\\\x81\\NEW\xB0.TXT", "/Ü/NEW░.TXT"},
+  };
+  expect_resolved_with_and_without_index(cases);
+  create_file("C:\\\x81\\NEW\xB0.TXT");
+  EXPECT_TRUE(fs::exists(scratch / "Ü" / "NEW░.TXT"));
+  EXPECT_EQ(resolved("C:\\\x81\\new\xB0.txt"), "/Ü/NEW░.TXT");
 }
 
 // Several names that differ only in case: the first the host lists wins,

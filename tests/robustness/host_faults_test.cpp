@@ -235,8 +235,9 @@ TEST_F(HostFaults, VolumesThatDisappearOrShrinkDuringTheRun) {
   }
 }
 
-// 127 characters fit the installer's path texts; a path longer than that
-// is refused with the error the operation already has, never cut into
+// 127 characters fit the installer's DOS path texts, and the archive's
+// host path is bounded by the host alone; a path longer than that is
+// refused with the error the operation already has, never cut into
 // another path nor written past its buffer.
 TEST_F(HostFaults, PathsOfTheLongestLengthAndBeyond) {
   // An archive file whose path is exactly `length` characters long.
@@ -259,9 +260,9 @@ TEST_F(HostFaults, PathsOfTheLongestLengthAndBeyond) {
   }();
   const Case cases[] = {
       {archive_named(127, ".PLC"), "", "completed"},
-      {archive_named(128, ".PLC"), "", "error (1, 15)"},
-      {archive_named(128, ".EXE"), "", "error (1, 5)"},
+      {archive_named(128, ".PLC"), "", "completed"},
       {std::string(5000, 'G'), "", "error (1, 15)"},
+      {std::string(5000, 'G') + ".EXE", "", "error (1, 5)"},
       // The marker file's path is the destination and 11 characters more.
       {archive_path(), "C:\\" + std::string(124, 'A'), "error (2, 21)"},
       {archive_path(), "C:\\" + std::string(125, 'A'), "error (2, 1)"},

@@ -1,9 +1,13 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <iterator>
 
@@ -68,6 +72,37 @@ std::string screen_line(int row) {
   std::string text = pinstall::screen_row_text(row);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+namespace {
+
+// The birth time of a file in nanoseconds, when the file system keeps one.
+std::optional<std::int64_t> birth_of(const std::filesystem::path& path) {
+  struct statx info;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
+      (info.stx_mask & STATX_BTIME) == 0)
+    return std::nullopt;
+  return info.stx_btime.tv_sec * 1000000000 + info.stx_btime.tv_nsec;
+}
+
+}  // namespace
+
+void wait_for_later_births(const std::filesystem::path& directory) {
+  std::int64_t latest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::optional<std::int64_t> birth = birth_of(entry.path());
+    if (!birth) return;
+    latest = std::max(latest, *birth);
+  }
+  const std::filesystem::path probe = directory / ".birth-probe";
+  // A clock tick is a few milliseconds; a million probes take far longer.
+  for (int attempt = 0; attempt < 1000000; ++attempt) {
+    write_file(probe, {});
+    const std::optional<std::int64_t> birth = birth_of(probe);
+    std::filesystem::remove(probe);
+    if (!birth || *birth > latest) return;
+  }
+  ADD_FAILURE() << "the birth time of new files in " << directory << " does not move";
 }
 
 }  // namespace test_support

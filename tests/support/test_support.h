@@ -45,6 +45,12 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 std::vector<std::uint8_t> bytes_of(const std::string& text);
 
+// Waits until a file made in `directory` is born later than every file
+// there, so that files made next follow them in creation order however
+// coarse the host's clock is (a file system without birth times returns
+// at once). Fails the test when the clock does not move.
+void wait_for_later_births(const std::filesystem::path& directory);
+
 // The 80 characters of a screen row with trailing blanks removed.
 std::string screen_line(int row);
 
