@@ -81,7 +81,6 @@ char fold_drive_letter(char letter) { return (letter >= 'a' && letter <= 'z') ? 
 
 // "/AUTO" with its optional drive or directory argument.
 void set_up_unattended(const char* place) {
-  const char* install_directory = checked_install_directory();
   state.auto_mode = 1;
   copy_text(state.destination_path, "C:");
   if (place != nullptr) {
@@ -90,7 +89,7 @@ void set_up_unattended(const char* place) {
     // (the current one) on drive C.
     if (length == 1 || (length > 1 && place[1] == ':')) {
       state.target_drive = fold_drive_letter(place[0]);
-      append_destination(length > 2 ? place + 2 : install_directory);
+      append_destination(length > 2 ? place + 2 : checked_install_directory());
     } else {
       append_destination(place);
     }
@@ -99,7 +98,7 @@ void set_up_unattended(const char* place) {
       state.destination_path[destination_length - 1] = '\0';
   } else {
     state.target_drive = 'C';
-    append_destination(install_directory);
+    append_destination(checked_install_directory());
   }
   state.destination_path[0] = state.target_drive;
 }
