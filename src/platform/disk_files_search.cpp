@@ -6,7 +6,9 @@
 // its own (ext4 by a hash of the name). Files are therefore handed out by
 // birth time, then inode number, then name (which separates hard links of
 // one file). A file system that keeps no birth time leaves the inode
-// number to decide.
+// number to decide. A file the installer wrote again stands where the file
+// it replaced stood (listing_place.h), as a DOS file written again keeps
+// its slot.
 //
 // Only regular files are listed: directories, symbolic links and other
 // special files are not ordinary files, and a name with a leading dot is a
@@ -28,6 +30,7 @@
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
 #include "platform/host_names.h"
+#include "platform/listing_place.h"
 
 namespace pinstall {
 
@@ -105,6 +108,12 @@ bool describe_listed(const char* name, Candidate& candidate) {
   const bool has_birth = (info.stx_mask & STATX_BTIME) != 0;
   candidate.birth_seconds = has_birth ? info.stx_btime.tv_sec : 0;
   candidate.birth_nanoseconds = has_birth ? info.stx_btime.tv_nsec : 0;
+  // A file that replaced another stands where that one stood.
+  ListingPlace carried;
+  if (carried_listing_place(search_scan.descriptor, name, carried)) {
+    candidate.birth_seconds = carried.seconds;
+    candidate.birth_nanoseconds = carried.nanoseconds;
+  }
   candidate.inode = info.stx_ino;
   std::memcpy(candidate.name, name, length + 1);
   return true;

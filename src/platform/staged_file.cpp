@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/listing_place.h"
 #include "platform/termination_signals.h"
 
 namespace pinstall {
@@ -136,8 +137,10 @@ int stage_file(int directory, const char* name) {
     return -1;
   }
   struct stat old_file;
-  if (::fstatat(staged.directory, name, &old_file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old_file.st_mode))
+  if (::fstatat(staged.directory, name, &old_file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old_file.st_mode)) {
     ::fchmod(staged.descriptor, old_file.st_mode & PERMISSION_BITS);
+    carry_listing_place(staged.directory, name, staged.descriptor);
+  }
   return staged.descriptor;
 }
 

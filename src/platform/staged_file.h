@@ -16,7 +16,8 @@ namespace pinstall {
 // Starts staging the file that is to become `name` in the open directory
 // `directory` (the module keeps a duplicate of it), discarding any file
 // staged before. A regular file already there lends the new one its
-// permission bits. Returns the new file's descriptor, for reading and
+// permission bits and its place in the directory's listing
+// (listing_place.h). Returns the new file's descriptor, for reading and
 // writing, which the module owns; -1 when no file could be made there
 // (errno says why).
 int stage_file(int directory, const char* name);

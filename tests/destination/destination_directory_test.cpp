@@ -502,6 +502,16 @@ TEST_F(DestinationInARun, EarlierInstallationIsRecognisedAfterFilesWereAddedToIt
   EXPECT_EQ(run({archive, "/AUTO"}), 1);
   EXPECT_EQ(std::string(state.destination_path.data()), "C:\\STARPLT");
   EXPECT_FALSE(fs::exists(installed("STARPLT2")));
+
+  // Installed again, the product's files keep their places before the
+  // saves, as files written again keep their slots on DOS.
+  if (!test_support::has_user_attributes(installed("STARPLT")))
+    GTEST_SKIP() << "the file system keeps no user extended attributes, so files written again list last";
+  test_support::start_fresh_run();
+  map_drive('C', drive_c.path().c_str());
+  EXPECT_EQ(run({archive, "/AUTO"}), 1);
+  EXPECT_EQ(std::string(state.destination_path.data()), "C:\\STARPLT");
+  EXPECT_FALSE(fs::exists(installed("STARPLT2")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,14 @@ std::optional<std::int64_t> birth_of(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+bool has_user_attributes(const std::filesystem::path& directory) {
+  const std::filesystem::path probe = directory / ".attribute-probe";
+  write_file(probe, {});
+  const bool kept = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  std::filesystem::remove(probe);
+  return kept;
+}
 
 void wait_for_later_births(const std::filesystem::path& directory) {
   std::int64_t latest = 0;

@@ -50,6 +50,8 @@ std::vector<std::uint8_t> bytes_of(const std::string& text);
 // coarse the host's clock is (a file system without birth times returns
 // at once). Fails the test when the clock does not move.
 void wait_for_later_births(const std::filesystem::path& directory);
+// Whether files in `directory` can carry user extended attributes.
+bool has_user_attributes(const std::filesystem::path& directory);
 
 // The 80 characters of a screen row with trailing blanks removed.
 std::string screen_line(int row);
