@@ -5,7 +5,8 @@
 #include "baseline_decoder.h"
 
 #include "common/installer_state.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
+#include "extract/running_crc.h"
 
 namespace bench {
 

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "corpus.h"
-#include "extract/lzhuf_decoder.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/lzhuf_decoder.h"
+#include "codec/lzhuf_encoder.h"
 
 namespace {
 

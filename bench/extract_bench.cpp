@@ -11,9 +11,9 @@
 #include "baseline_decoder.h"
 #include "baseline_memory.h"
 #include "corpus.h"
-#include "extract/checksum.h"
-#include "extract/lzhuf_decoder.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/checksum.h"
+#include "codec/lzhuf_decoder.h"
+#include "codec/lzhuf_encoder.h"
 
 namespace {
 

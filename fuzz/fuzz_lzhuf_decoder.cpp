@@ -46,10 +46,10 @@
 #include "archive/archive_reader.h"
 #include "common/installer_state.h"
 #include "extract/decoder.h"
-#include "extract/lzhuf_decoder.h"
+#include "codec/lzhuf_decoder.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/lzhuf_encoder.h"
 #include "platform/disk_files.h"
 #include "reference_lzhuf.h"
 

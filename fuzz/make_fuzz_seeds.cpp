@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pellarc/archive_writer.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/lzhuf_encoder.h"
 #include "support/small_product.h"
 
 namespace fs = std::filesystem;

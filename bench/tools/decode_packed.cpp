@@ -17,8 +17,8 @@
 #include "archive/archive_format.h"
 #include "baseline_decoder.h"
 #include "baseline_memory.h"
-#include "extract/checksum.h"
-#include "extract/lzhuf_decoder.h"
+#include "codec/checksum.h"
+#include "codec/lzhuf_decoder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "archive/archive_reader.h"
 #include "common/installer_state.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "extract/decoder.h"
 #include "platform/console.h"
 #include "platform/disk_files.h"

@@ -13,7 +13,7 @@
 #include "driver/host_probe.h"
 #include "driver/info_screens.h"
 #include "driver/install_sequence.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "platform/console.h"
 #include "platform/disk_files.h"
 #include "platform/host_names.h"

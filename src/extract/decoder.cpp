@@ -9,8 +9,8 @@
 #include "archive/archive_reader.h"
 #include "common/installer_state.h"
 #include "dialogue/fatal_error.h"
-#include "extract/checksum.h"
-#include "extract/lzhuf_decoder.h"
+#include "codec/checksum.h"
+#include "codec/lzhuf_decoder.h"
 #include "platform/disk_files.h"
 
 namespace pinstall {

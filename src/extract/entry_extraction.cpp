@@ -12,7 +12,7 @@
 #include "common/installer_state.h"
 #include "dialogue/fatal_error.h"
 #include "dialogue/messages.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "extract/decoder.h"
 #include "platform/console.h"
 #include "platform/disk_files.h"

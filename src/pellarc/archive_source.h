@@ -24,7 +24,7 @@
 #include <string>
 
 #include "archive/archive_format.h"
-#include "extract/lzhuf_decoder.h"
+#include "codec/lzhuf_decoder.h"
 
 namespace pellarc {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "archive/elf_image.h"
-#include "extract/checksum.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/checksum.h"
+#include "codec/lzhuf_encoder.h"
 
 namespace pellarc {
 namespace {

@@ -10,7 +10,7 @@
 #include "pellarc/diagnostics.h"
 #include "pellarc/dos_names.h"
 #include "pellarc/input_tree.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/lzhuf_encoder.h"
 #include "pellarc/product_file.h"
 #include "pellarc/program_stub.h"
 #include "pellarc/tool_error.h"

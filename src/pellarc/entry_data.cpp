@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <span>
 
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "extract/decoder.h"
 #include "extract/entry_extraction.h"
 #include "pellarc/text_convert.h"

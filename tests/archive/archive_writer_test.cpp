@@ -4,7 +4,7 @@
 
 #include "archive/elf_image.h"
 #include "archive_fixtures.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "platform/disk_files.h"
 
 namespace archive_test {

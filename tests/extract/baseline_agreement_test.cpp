@@ -12,10 +12,10 @@
 #include "../../bench/baseline_decoder.h"
 #include "archive/archive_reader.h"
 #include "common/installer_state.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "extract/decoder.h"
-#include "lzhuf_test_helpers.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "support/lzhuf_test_helpers.h"
+#include "codec/lzhuf_encoder.h"
 #include "platform/disk_files.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "archive/archive_reader.h"
 #include "common/installer_state.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "extract/decoder.h"
-#include "lzhuf_test_helpers.h"
+#include "support/lzhuf_test_helpers.h"
 #include "platform/disk_files.h"
 
 namespace {

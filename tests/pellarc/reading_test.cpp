@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "pellarc/archive_writer.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/lzhuf_encoder.h"
 #include "pellarc_runner.h"
 #include "support/test_support.h"
 #include "support/zero_bit_file.h"

@@ -1,6 +1,6 @@
 #include "support/zero_bit_file.h"
 
-#include "extract/lzhuf_decoder.h"
+#include "codec/lzhuf_decoder.h"
 
 namespace test_support {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "extract/lzhuf_format.h"
-#include "extract/lzhuf_tree.h"
+#include "codec/lzhuf_format.h"
+#include "codec/lzhuf_tree.h"
 
 namespace pellarc {
 

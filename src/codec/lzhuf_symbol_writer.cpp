@@ -1,4 +1,4 @@
-#include "pellarc/lzhuf_symbol_writer.h"
+#include "codec/lzhuf_symbol_writer.h"
 
 #include <algorithm>
 

@@ -31,8 +31,8 @@
 #include <span>
 #include <type_traits>
 
-#include "extract/lzhuf_format.h"
-#include "extract/lzhuf_decoding_tree.h"
+#include "codec/lzhuf_format.h"
+#include "codec/lzhuf_decoding_tree.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #define PINSTALL_NO_CLONE [[gnu::noclone]]

@@ -18,8 +18,6 @@ void init_crc_table();
 inline std::uint16_t crc_step(std::uint16_t crc, std::uint8_t byte) {
   return static_cast<std::uint16_t>(crc_table[(crc ^ byte) & 0xFF] ^ (crc >> 8));
 }
-// Folds one byte into state.running_crc.
-void crc_update(std::uint8_t byte);
 // The checksum of a block, continuing from `crc`.
 std::uint16_t crc_block(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count);
 

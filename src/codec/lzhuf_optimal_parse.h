@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "pellarc/lzhuf_match_finder.h"
-#include "pellarc/lzhuf_symbol_writer.h"
+#include "codec/lzhuf_match_finder.h"
+#include "codec/lzhuf_symbol_writer.h"
 
 namespace pellarc {
 

@@ -3,9 +3,9 @@
 // progress calls, cut data, matches past the end, the ring tail.
 #include <gtest/gtest.h>
 
-#include "extract/checksum.h"
-#include "lzhuf_test_helpers.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/checksum.h"
+#include "support/lzhuf_test_helpers.h"
+#include "codec/lzhuf_encoder.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "extract/lzhuf_format.h"
-#include "extract/lzhuf_tree.h"
+#include "codec/lzhuf_format.h"
+#include "codec/lzhuf_tree.h"
 
 namespace pinstall {
 

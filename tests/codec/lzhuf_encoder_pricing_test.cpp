@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "pellarc/lzhuf_symbol_writer.h"
+#include "codec/lzhuf_symbol_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pellarc/lzhuf_match_finder.h"
+#include "codec/lzhuf_match_finder.h"
 
 #include <algorithm>
 #include <array>

@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "extract/lzhuf_format.h"
+#include "codec/lzhuf_format.h"
 
 namespace pellarc {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "extract/lzhuf_format.h"
+#include "codec/lzhuf_format.h"
 
 namespace pinstall {
 

@@ -1,4 +1,4 @@
-#include "pellarc/lzhuf_optimal_parse.h"
+#include "codec/lzhuf_optimal_parse.h"
 
 #include <algorithm>
 #include <array>

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "extract/lzhuf_decoder.h"
-#include "lzhuf_test_helpers.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/lzhuf_decoder.h"
+#include "support/lzhuf_test_helpers.h"
+#include "codec/lzhuf_encoder.h"
 
 namespace {
 

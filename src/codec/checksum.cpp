@@ -2,9 +2,7 @@
 // one-byte step applied to every byte an entry produces, plus a block form
 // that folds 64 bytes at a time with carry-less multiplication where the
 // processor has it, so that checksumming stays far cheaper than copying.
-#include "extract/checksum.h"
-
-#include "common/installer_state.h"
+#include "codec/checksum.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -27,8 +25,6 @@ void init_crc_table() {
     crc_table[i] = static_cast<std::uint16_t>(value);
   }
 }
-
-void crc_update(std::uint8_t byte) { state.running_crc = crc_step(state.running_crc, byte); }
 
 namespace {
 

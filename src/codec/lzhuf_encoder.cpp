@@ -1,14 +1,14 @@
 // The three parses over one match finder and one symbol writer. Greedy and
 // lazy parsing are short enough to live here; the optimal parse has its
 // own file.
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/lzhuf_encoder.h"
 
 #include <array>
 #include <cstddef>
 
-#include "pellarc/lzhuf_match_finder.h"
-#include "pellarc/lzhuf_optimal_parse.h"
-#include "pellarc/lzhuf_symbol_writer.h"
+#include "codec/lzhuf_match_finder.h"
+#include "codec/lzhuf_optimal_parse.h"
+#include "codec/lzhuf_symbol_writer.h"
 
 namespace pellarc {
 

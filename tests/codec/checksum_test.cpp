@@ -3,7 +3,8 @@
 #include <string>
 
 #include "common/installer_state.h"
-#include "extract/checksum.h"
+#include "codec/checksum.h"
+#include "extract/running_crc.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "lzhuf_test_helpers.h"
-#include "pellarc/lzhuf_encoder.h"
-#include "pellarc/lzhuf_match_finder.h"
+#include "support/lzhuf_test_helpers.h"
+#include "codec/lzhuf_encoder.h"
+#include "codec/lzhuf_match_finder.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "extract/checksum.h"
-#include "lzhuf_test_helpers.h"
-#include "pellarc/lzhuf_encoder.h"
+#include "codec/checksum.h"
+#include "support/lzhuf_test_helpers.h"
+#include "codec/lzhuf_encoder.h"
 
 namespace {
 

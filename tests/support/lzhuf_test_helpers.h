@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/lzhuf_decoder.h"
+#include "codec/lzhuf_decoder.h"
 #include "support/test_support.h"
 
 namespace lzhuf_test {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "extract/lzhuf_tree.h"
+#include "codec/lzhuf_tree.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "extract/checksum.h"
+#include "codec/checksum.h"
 #include "support/test_support.h"
 
 namespace {
