@@ -6,6 +6,8 @@
 #   3. installing a product of compressed entries (64 MB) against the
 #      decoder's own time for the same entries
 #   4. the peak resident memory of pinstall, and of pellarc test and extract
+#   5. the decoder against the baseline decoder on executables: shared
+#      libraries of this machine (/usr/lib), packed by pellarc
 #
 # It builds a Release configuration (BUILD_DIR, default build-bench), makes
 # the products with our archive writer in a temporary directory (TMPDIR),
@@ -97,6 +99,34 @@ if [ -x "$BUILD_DIR/pellarc" ]; then
     extract "exec '$BUILD_DIR/pellarc' extract -d '$WORK/dest' '$WORK/PACKED.PLC'" >"$WORK/pellarc.txt"
   echo "   pellarc   test $(field test 4 "$WORK/pellarc.txt") KB, extract $(field extract 4 "$WORK/pellarc.txt") KB" \
     "(compressed product; target: under 8192 KB)"
+else
+  echo "   pellarc   not built in this tree"
+fi
+
+echo
+echo "== 5. Decoder against the baseline on executables (shared libraries from /usr/lib)"
+if [ -x "$BUILD_DIR/pellarc" ]; then
+  # The machine's own libraries, in name order, until 16 MB: code that
+  # hardly compresses, with deep codes. Names in 8.3 form for the archive.
+  mkdir "$WORK/libs"
+  count=0 total=0
+  while IFS= read -r library; do
+    size=$(stat -c %s "$library")
+    ((size >= 65536 && size <= 4194304)) || continue
+    count=$((count + 1)) total=$((total + size))
+    cp "$library" "$WORK/libs/LIB$count.BIN"
+    ((total < 16777216)) || break
+  done < <(find /usr/lib -name '*.so*' -type f 2>/dev/null | LC_ALL=C sort)
+  "$BUILD_DIR/pellarc" create -m lzhuf -o "$WORK/LIBS.PLC" "$WORK/libs" >/dev/null
+  libs_cpu="" libs_baseline_cpu=""
+  for _ in $(seq "$RUNS"); do
+    read -r _ cpu _ _ _ _ < <("$BENCH/decode_packed" "$WORK/LIBS.PLC" 2)
+    libs_cpu=$(least "$cpu" "$libs_cpu")
+    read -r _ cpu _ _ _ _ < <("$BENCH/decode_packed" "$WORK/LIBS.PLC" 2 --baseline)
+    libs_baseline_cpu=$(least "$cpu" "$libs_baseline_cpu")
+  done
+  echo "   $count libraries, $total bytes, packed to $(stat -c %s "$WORK/LIBS.PLC") bytes"
+  echo "   decoder $libs_cpu s, baseline $libs_baseline_cpu s CPU, speed-up $(ratio "$libs_baseline_cpu" "$libs_cpu")"
 else
   echo "   pellarc   not built in this tree"
 fi
