@@ -2,6 +2,8 @@
 // description become an archive, a self-extracting file, or volume files.
 #include <strings.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -36,7 +38,7 @@ std::string default_install_directory(const fs::path& input_directory) {
 
 Bytes read_input_file(const InputFile& file) {
   std::ifstream in(file.host_path, std::ios::binary);
-  if (!in) throw file_error(file.host_path.string(), "cannot be opened");
+  if (!in) throw file_error(file.host_path.string(), std::string("cannot be opened: ") + std::strerror(errno));
   Bytes data(std::istreambuf_iterator<char>(in), {});
   // A short read and a file that changed since the scan look alike.
   if (data.size() != file.size) throw file_error(file.host_path.string(), "changed while it was read");

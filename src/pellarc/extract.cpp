@@ -96,7 +96,7 @@ class Extractor {
     fs::create_directories(options.directory, error);
     root_ = Directory(::open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root_.fd() < 0)
-      throw file_error(options.directory, std::string("cannot be used: ") + std::strerror(errno));
+      throw file_error(options.directory, "cannot be used: " + (error ? error.message() : std::strerror(errno)));
   }
 
   // Extracts the current entry; false (with its problems reported) when it

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -96,9 +98,10 @@ class TreeScanner {
 }  // namespace
 
 std::vector<InputFile> scan_input_tree(const fs::path& input_directory, std::vector<std::string>& problems) {
-  std::error_code error;
-  if (!fs::is_directory(input_directory, error))
-    throw file_error(input_directory.string(), "is not a directory");
+  struct stat status {};
+  if (::stat(input_directory.c_str(), &status) != 0)
+    throw file_error(input_directory.string(), std::string("cannot be read: ") + std::strerror(errno));
+  if (!S_ISDIR(status.st_mode)) throw file_error(input_directory.string(), "is not a directory");
   TreeScanner scanner(problems);
   scanner.scan(input_directory, {});
   std::sort(scanner.files.begin(), scanner.files.end(), [](const InputFile& a, const InputFile& b) {

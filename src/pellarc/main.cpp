@@ -1,7 +1,12 @@
 // pellarc: parses the command line and runs one verb. Everything else
 // lives in the verb files and the modules they use.
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iostream>
+#include <string_view>
 
 #include "pellarc/diagnostics.h"
 #include "pellarc/product_file.h"
@@ -29,6 +34,40 @@ void add_archive_argument(CLI::App* verb, std::string& archive) {
       ->required();
 }
 
+// Every message of the tool starts with "pellarc:", command-line errors
+// included, and says where more help is.
+std::string command_line_failure(const CLI::App* app, const CLI::Error& error) {
+  const std::vector<const CLI::App*> verbs = app->get_subcommands({[](const CLI::App* verb) { return verb->parsed(); }});
+  const std::string command = verbs.empty() ? "pellarc" : "pellarc " + verbs.front()->get_name();
+  return "pellarc: " + std::string(error.what()) + " (see '" + command + " --help')\n";
+}
+
+// CLI11 answers a word that is no verb, or an option before the verb, with
+// "A subcommand is required": name the word instead. Empty when the first
+// word is a verb or a top-level option.
+std::string unknown_first_word(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2) return "a verb is required";
+  const std::string_view first = argv[1];
+  if (first == "-h" || first == "--help" || first == "--version") return {};
+  std::string verbs;
+  for (const CLI::App* verb : app.get_subcommands({})) {
+    if (verb->check_name(std::string(first))) return {};
+    verbs += (verbs.empty() ? "" : ", ") + verb->get_name();
+  }
+  if (first.starts_with('-')) return "unknown option '" + std::string(first) + "'; a verb comes first: " + verbs;
+  return "unknown verb '" + std::string(first) + "'; the verbs are " + verbs;
+}
+
+// Output that could not be written is a failure, not a success: a full
+// disk or a closed pipe behind standard output is reported with its reason.
+int checked_output(int status) {
+  std::cout.flush();
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  pellarc::report_problem(std::string("standard output cannot be written: ") + std::strerror(errno));
+  return pellarc::EXIT_FAILURE_STATUS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +78,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("pellarc ") + PELLARC_VERSION);
   app.require_subcommand(1);
   app.footer(EXIT_STATUS_TEXT);
+  app.failure_message(command_line_failure);
 
   CreateOptions create_options;
   CLI::App* create = add_verb(app, "create", "Build an archive from the files of INPUT_DIR.");
@@ -104,6 +144,10 @@ int main(int argc, char** argv) {
   extract->add_flag("-f,--overwrite", extract_options.overwrite, "replace existing files");
   add_archive_argument(extract, extract_options.archive);
 
+  if (const std::string unknown = unknown_first_word(app, argc, argv); !unknown.empty()) {
+    report_problem(unknown + " (see 'pellarc --help')");
+    return EXIT_USAGE_STATUS;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -112,11 +156,11 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*create) return run_create(create_options);
-    if (*list) return run_list(list_options);
-    if (*info) return run_info(info_options);
-    if (*test) return run_test(test_options);
-    return run_extract(extract_options);
+    if (*create) return checked_output(run_create(create_options));
+    if (*list) return checked_output(run_list(list_options));
+    if (*info) return checked_output(run_info(info_options));
+    if (*test) return checked_output(run_test(test_options));
+    return checked_output(run_extract(extract_options));
   } catch (const std::exception& error) {
     report_problem(error.what());
     return EXIT_FAILURE_STATUS;

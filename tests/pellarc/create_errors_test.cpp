@@ -178,7 +178,7 @@ TEST(CreateErrors, MissingInputDirectoryIsNamed) {
   const RunResult result =
       run_pellarc({"create", "-o", (work / "A.PLC").string(), (work / "nothing").string()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("nothing: is not a directory"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("nothing: cannot be read: No such file or directory"), std::string::npos) << result.err;
 }
 
 TEST(CreateErrors, EveryProblemIsReportedThenCounted) {
