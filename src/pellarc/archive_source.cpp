@@ -196,6 +196,29 @@ bool VolumeStream::read(std::uint8_t* out, std::size_t count) {
   return true;
 }
 
+std::size_t VolumeStream::read_up_to(std::uint8_t* out, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    if (next_ == buffered_ && !refill()) break;
+    const std::size_t step = std::min(count - done, buffered_ - next_);
+    std::memcpy(out + done, buffer_.data() + next_, step);
+    next_ += step;
+    done += step;
+  }
+  return done;
+}
+
+std::uint64_t VolumeStream::skip_rest() {
+  std::uint64_t skipped = buffered_ - next_;
+  drop_buffered();
+  for (;;) {
+    skipped += volume_end_ - std::min(file_offset_, volume_end_);
+    taken_before_buffer_ += volume_end_ - std::min(file_offset_, volume_end_);
+    file_offset_ = volume_end_;
+    if (!open_next_volume()) return skipped;
+  }
+}
+
 bool VolumeStream::skip(std::uint64_t count) {
   const auto from_buffer = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered_ - next_));
   next_ += from_buffer;
@@ -254,17 +277,34 @@ bool ArchiveReader::next_entry() {
   const std::string where = "in the records of entry " + std::to_string(number);
   entry_.number = number;
   entry_.offset = stream_.offset();
-  std::array<std::uint8_t, pinstall::ENTRY_RECORDS_SIZE + pinstall::CHUNK_HEADER_SIZE> records{};
+  std::array<std::uint8_t, ENTRY_RECORDS_BYTES> records{};
   if (!stream_.read(records.data(), records.size())) ended_early(where);
-  entry_.header = pinstall::parse_entry_header(records.data());
-  entry_.info = pinstall::parse_entry_info(records.data() + pinstall::ENTRY_HEADER_SIZE);
-  entry_.chunk = pinstall::parse_chunk_header(records.data() + pinstall::ENTRY_RECORDS_SIZE);
+  const std::uint64_t offset = entry_.offset;
+  entry_ = parse_entry_records(records.data());
+  entry_.number = number;
+  entry_.offset = offset;
   if (entry_.header.packed_size < pinstall::CHUNK_HEADER_SIZE)
     throw file_error(name(), "entry " + std::to_string(number) + " has a packed size of " +
                                  std::to_string(entry_.header.packed_size) +
                                  ", less than its chunk header; the entries after it cannot be found");
   data_left_ = entry_.data_length();
   return true;
+}
+
+TrailingBytes ArchiveReader::read_trailing() {
+  skip_data();
+  TrailingBytes trailing;
+  std::array<std::uint8_t, ENTRY_RECORDS_BYTES> records{};
+  for (;;) {
+    const std::size_t got = stream_.read_up_to(records.data(), records.size());
+    if (got == records.size() && are_sound_records(parse_entry_records(records.data())) &&
+        stream_.skip(parse_entry_records(records.data()).data_length())) {
+      ++trailing.records;
+      continue;
+    }
+    trailing.bytes = got + stream_.skip_rest();
+    return trailing;
+  }
 }
 
 void ArchiveReader::read_data(std::uint8_t* out, std::size_t count) {

@@ -25,6 +25,7 @@
 
 #include "archive/archive_format.h"
 #include "extract/lzhuf_decoder.h"
+#include "pellarc/entry_records.h"
 
 namespace pellarc {
 
@@ -45,7 +46,11 @@ class VolumeStream {
 
   // Exactly `count` bytes; false when the archive ends first.
   bool read(std::uint8_t* out, std::size_t count);
+  // As many bytes as there are, up to `count`.
+  std::size_t read_up_to(std::uint8_t* out, std::size_t count);
   bool skip(std::uint64_t count);
+  // Passes over the rest of the archive; returns how many bytes that was.
+  std::uint64_t skip_rest();
   // The next byte; ToolError at the archive's end.
   std::uint8_t read_byte() {
     if (next_ < buffered_) return buffer_[next_++];
@@ -91,15 +96,12 @@ class VolumeStream {
   std::uint64_t taken_before_buffer_ = 0;
 };
 
-struct EntryRecords {
-  int number = 0;            // 1 for the first entry
-  std::uint64_t offset = 0;  // of its EntryHeader in the archive
-  pinstall::EntryHeader header;
-  pinstall::EntryInfo info;
-  pinstall::ChunkHeader chunk;
-  std::uint32_t data_length() const {
-    return header.packed_size - static_cast<std::uint32_t>(pinstall::CHUNK_HEADER_SIZE);
-  }
+// What follows the last entry: sound entry records that the installer
+// never reads, then the bytes left after them (in every volume up to the
+// last).
+struct TrailingBytes {
+  std::size_t records = 0;
+  std::uint64_t bytes = 0;
 };
 
 class ArchiveReader {
@@ -115,6 +117,8 @@ class ArchiveReader {
   const pinstall::ProductInfo& product() const { return product_; }
   const pinstall::ProductNotes& notes() const { return notes_; }
   bool has_notes() const { return header_.format_version >= pinstall::NOTES_FORMAT_VERSION; }
+  // The number of the volume file read last.
+  int volume_number() const { return stream_.volume_number(); }
 
   // Reads the next entry's records, first skipping what is left of the
   // current entry's data; false after the last entry.
@@ -131,6 +135,9 @@ class ArchiveReader {
   std::span<const std::uint8_t> data_buffered() const;
   void take_data(std::size_t count);
   void skip_data();
+
+  // After next_entry() returned false: what follows the last entry.
+  TrailingBytes read_trailing();
   // One decoder state for the whole archive: the ring's tail carries over
   // from entry to entry, as it does in the installer.
   pinstall::LzhufDecoderState& decoder_state() { return *decoder_; }

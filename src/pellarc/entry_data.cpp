@@ -118,7 +118,8 @@ EntryCheck read_entry_data(ArchiveReader& reader, DataSink* sink) {
     throw ToolError(std::string(error.what()) + " (" + entry_label(entry) + ")");
   }
   // The installer compares no checksum for an empty file.
-  if (entry.header.unpacked_size != 0 && check.checksum != entry.info.checksum)
+  if (entry.header.unpacked_size != 0) check.checksum_ok = check.checksum == entry.info.checksum;
+  if (check.checksum_ok == false)
     check.problems.push_back("it failed the checksum (" + hex4(check.checksum) + " instead of " +
                              hex4(entry.info.checksum) + ")");
   return check;

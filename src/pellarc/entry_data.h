@@ -27,6 +27,9 @@ class DataSink {
 
 struct EntryCheck {
   std::uint16_t checksum = 0;  // over the bytes produced
+  // Whether it matched the stored checksum; nullopt when it was not
+  // compared (an empty file, or data that could not be read at all).
+  std::optional<bool> checksum_ok;
   std::vector<std::string> problems;
 };
 

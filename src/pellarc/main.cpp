@@ -128,9 +128,20 @@ int main(int argc, char** argv) {
   info->add_flag("-j,--json", info_options.json, "JSON for scripts");
   add_archive_argument(info, info_options.archive);
 
-  ArchiveOptions test_options;
-  CLI::App* test = add_verb(app, "test", "Decode every entry and check its checksum; write nothing.");
-  add_archive_argument(test, test_options.archive);
+  TestOptions test_options;
+  CLI::App* test = add_verb(app, "test",
+                            "Decode every entry of each ARCHIVE and check its checksum; write nothing. "
+                            "Each archive is named with its result: OK or FAILED.");
+  test->add_flag("-v,--verbose", test_options.verbose, "one line per entry: OK or FAILED");
+  test->add_flag("-q,--quiet", test_options.quiet, "no result lines; only problems, on standard error");
+  test->add_flag("-j,--json", test_options.json,
+                 "one JSON object per archive and line: format version, volumes, entries with sizes, method, "
+                 "checksum result, warnings");
+  test->add_flag("--strict", test_options.strict,
+                 "warnings fail the test too: bytes or entries after the last entry, ProductInfo totals "
+                 "that disagree with the entries");
+  test->add_option("ARCHIVE", test_options.archives, "the archives to test, each as for the other verbs")
+      ->required();
 
   ExtractOptions extract_options;
   CLI::App* extract = add_verb(app, "extract", "Write every entry below DIR with its date and time.");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pellarc {
 
@@ -28,6 +29,14 @@ struct ArchiveOptions {
   bool json = false;
 };
 
+struct TestOptions {
+  std::vector<std::string> archives;
+  bool verbose = false;  // a line per entry
+  bool quiet = false;    // problems only
+  bool json = false;     // a JSON object per archive, one per line
+  bool strict = false;   // warnings fail the test
+};
+
 struct ExtractOptions {
   std::string archive;
   std::string directory = ".";
@@ -39,7 +48,7 @@ struct ExtractOptions {
 int run_create(const CreateOptions& options);
 int run_list(const ArchiveOptions& options);
 int run_info(const ArchiveOptions& options);
-int run_test(const ArchiveOptions& options);
+int run_test(const TestOptions& options);
 int run_extract(const ExtractOptions& options);
 
 }  // namespace pellarc
