@@ -78,27 +78,34 @@ void VolumeStream::open_volume(const fs::path& path) {
   file_offset_ = 0;
 }
 
-// Where the archive starts in the first volume: behind an ELF image (any
-// name), behind the MZ image of an ".EXE" file (any case), or at byte 0.
+// Where the archive starts in the first volume, found by what the file
+// holds rather than by its name: at byte 0 when it starts with the
+// archive's magic, behind the image of an ELF program, or behind the image
+// of an MZ program (an "MZ" signature, or any ".EXE" file as the installer
+// reads it), else at byte 0.
 void VolumeStream::locate_archive() {
   std::array<std::uint8_t, pinstall::ELF_LARGEST_HEADER> head{};
   const ssize_t got = ::pread(fd_, head.data(), head.size(), 0);
   const std::size_t head_size = got > 0 ? static_cast<std::size_t>(got) : 0;
+  const bool mz_signature = head_size >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M'));
   std::uint64_t image_length = 0;
-  if (pinstall::starts_with_elf_magic(head.data(), head_size)) {
+  if (head_size >= pinstall::ARCHIVE_MAGIC.size() &&
+      std::equal(pinstall::ARCHIVE_MAGIC.begin(), pinstall::ARCHIVE_MAGIC.end(), head.begin())) {
+    image_length = 0;
+  } else if (pinstall::starts_with_elf_magic(head.data(), head_size)) {
     std::uint32_t length = 0;
     if (!pinstall::elf_image_length(head.data(), head_size, length))
       throw file_error(first_name_, "is an ELF file whose image length cannot be measured");
     placement_ = ArchivePlacement::behind_elf_image;
     image_length = length;
-  } else if (has_exe_suffix(first_name_)) {
+  } else if (mz_signature || has_exe_suffix(first_name_)) {
     if (head_size < MZ_HEADER_USED) throw file_error(first_name_, "is too short for an MZ header");
     placement_ = ArchivePlacement::behind_mz_image;
     image_length = pinstall::mz_image_length(head.data());
   }
   if (placement_ != ArchivePlacement::separate_file) {
     if (image_length == file_length_)
-      throw file_error(first_name_, "is a program with no archive behind its image");
+      throw file_error(first_name_, "is a program with no archive behind its image (pellarc scan looks at every offset)");
     if (image_length > file_length_)
       throw file_error(first_name_, "is shorter than the program image its header gives (" +
                                         std::to_string(image_length) + " bytes)");
@@ -246,7 +253,8 @@ ArchiveReader::ArchiveReader(const fs::path& path)
   header_ = pinstall::parse_archive_header(header.data());
   if (header_.magic != pinstall::ARCHIVE_MAGIC)
     throw file_error(name(), "is not a PELLARC archive (no \"PLRC\" at offset " +
-                                 std::to_string(stream_.archive_start()) + ")");
+                                 std::to_string(stream_.archive_start()) +
+                                 "; pellarc scan looks for archives at every offset)");
   if (header_.format_version < pinstall::FIRST_FORMAT_VERSION)
     throw file_error(name(), "has format version " + std::to_string(header_.format_version) +
                                  "; versions below 4 are not PELLARC archives this tool reads");

@@ -1,8 +1,9 @@
 // The archive tool's way into an archive: a sequential byte stream over
 // the volume files, and an entry walker on top of it.
 //
-// VolumeStream finds where the archive starts (behind an ELF image, behind
-// the MZ image of an ".EXE" file, or at byte 0) and reads the archive's
+// VolumeStream finds where the archive starts by the file's content, not
+// its name (at byte 0 when the archive's magic is there, behind an ELF
+// image, behind an MZ image: an "MZ" signature or an ".EXE" name) and reads the archive's
 // bytes in order across volume files. Volume n is found beside the first
 // by the naming rule (the first volume's name with its last three
 // characters replaced by n in three digits), without regard to letter

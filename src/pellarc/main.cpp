@@ -29,8 +29,8 @@ CLI::App* add_verb(CLI::App& app, const char* name, const char* description) {
 
 void add_archive_argument(CLI::App* verb, std::string& archive) {
   verb->add_option("ARCHIVE", archive,
-                   "the archive: a separate file, a self-extracting .EXE or host program, "
-                   "or the first of its volume files")
+                   "the archive: any file that holds it at byte 0 or behind an MZ or ELF program "
+                   "image (a separate file, a self-extracting program), or the first of its volume files")
       ->required();
 }
 
@@ -155,6 +155,13 @@ int main(int argc, char** argv) {
   extract->add_flag("-f,--overwrite", extract_options.overwrite, "replace existing files");
   add_archive_argument(extract, extract_options.archive);
 
+  ScanOptions scan_options;
+  CLI::App* scan = add_verb(app, "scan",
+                            "List every archive found at any offset of each FILE (a disk dump, glued files): "
+                            "offset, format version, product name, entries, volumes.");
+  scan->add_flag("-j,--json", scan_options.json, "one JSON object per archive found, one per line");
+  scan->add_option("FILE", scan_options.files, "the files to search")->required();
+
   if (const std::string unknown = unknown_first_word(app, argc, argv); !unknown.empty()) {
     report_problem(unknown + " (see 'pellarc --help')");
     return EXIT_USAGE_STATUS;
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
     if (*list) return checked_output(run_list(list_options));
     if (*info) return checked_output(run_info(info_options));
     if (*test) return checked_output(run_test(test_options));
+    if (*scan) return checked_output(run_scan(scan_options));
     return checked_output(run_extract(extract_options));
   } catch (const std::exception& error) {
     report_problem(error.what());

@@ -37,6 +37,11 @@ struct TestOptions {
   bool strict = false;   // warnings fail the test
 };
 
+struct ScanOptions {
+  std::vector<std::string> files;
+  bool json = false;
+};
+
 struct ExtractOptions {
   std::string archive;
   std::string directory = ".";
@@ -50,5 +55,6 @@ int run_list(const ArchiveOptions& options);
 int run_info(const ArchiveOptions& options);
 int run_test(const TestOptions& options);
 int run_extract(const ExtractOptions& options);
+int run_scan(const ScanOptions& options);
 
 }  // namespace pellarc
