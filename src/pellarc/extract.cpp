@@ -23,6 +23,7 @@
 #include "pellarc/dos_names.h"
 #include "pellarc/dos_stamp.h"
 #include "pellarc/entry_data.h"
+#include "pellarc/entry_patterns.h"
 #include "pellarc/progress_bar.h"
 #include "pellarc/text_convert.h"
 #include "pellarc/tool_error.h"
@@ -104,10 +105,18 @@ class Extractor {
   bool extract_entry() {
     const EntryRecords& entry = reader_.entry();
     if (const auto name_problem = entry_name_problem(entry)) return entry_failed({*name_problem});
-    const HostNames names = host_names(entry);
+    HostNames names = host_names(entry);
+    if (options_.junk_paths) names.subdirectory_1.clear(), names.subdirectory_2.clear();
     std::optional<Directory> directory = open_parent(names);
     if (!directory) return false;
-    if (!may_write(directory->fd(), names)) return false;
+    switch (existing_file(directory->fd(), names)) {
+      case Existing::write:
+        break;
+      case Existing::skip:
+        return true;
+      case Existing::refuse:
+        return false;
+    }
     bar_.start_entry(names.relative_path());
 
     const int fd = pinstall::stage_file(directory->fd(), names.name.c_str());
@@ -166,15 +175,23 @@ class Extractor {
     return current;
   }
 
-  bool may_write(int directory, const HostNames& names) {
+  enum class Existing { write, skip, refuse };
+
+  // What to do about a node already at the file's name.
+  Existing existing_file(int directory, const HostNames& names) {
     struct stat status {};
-    if (::fstatat(directory, names.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (::fstatat(directory, names.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Existing::write;
+    if (options_.no_overwrite) return Existing::skip;
     const std::string path = names.relative_path();
     if (S_ISLNK(status.st_mode))
-      return host_failed(path, "is a symbolic link; it is not written through or replaced");
-    if (S_ISDIR(status.st_mode)) return host_failed(path, "is a directory");
-    if (!options_.overwrite) return host_failed(path, "exists; --overwrite replaces it");
-    return true;
+      host_failed(path, "is a symbolic link; it is not written through or replaced");
+    else if (S_ISDIR(status.st_mode))
+      host_failed(path, "is a directory");
+    else if (!options_.overwrite)
+      host_failed(path, "exists; --overwrite replaces it, --no-overwrite skips it");
+    else
+      return Existing::write;
+    return Existing::refuse;
   }
 
   void set_stamp(int fd, const EntryRecords& entry) const {
@@ -216,12 +233,13 @@ class Extractor {
 int run_extract(const ExtractOptions& options) {
   ArchiveReader reader(options.archive);
   Extractor extractor(options, reader);
+  EntrySelection selection(options.patterns);
   const std::size_t entry_count = reader.header().entry_count;
   std::size_t done = 0;
   std::size_t failed = 0;
   try {
     while (reader.next_entry()) {
-      if (!extractor.extract_entry()) ++failed;
+      if (selection.picks(entry_path_text(reader.entry())) && !extractor.extract_entry()) ++failed;
       ++done;
     }
   } catch (const ToolError& error) {
@@ -232,7 +250,8 @@ int run_extract(const ExtractOptions& options) {
     return EXIT_FAILURE_STATUS;
   }
   extractor.clear_progress();
-  return finish_with_summary(failed, "entry was", "entries were", "not extracted");
+  const int status = finish_with_summary(failed, "entry was", "entries were", "not extracted");
+  return report_unmatched_patterns(selection) ? EXIT_FAILURE_STATUS : status;
 }
 
 }  // namespace pellarc

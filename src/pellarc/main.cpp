@@ -152,8 +152,21 @@ int main(int argc, char** argv) {
                    "read the stored date and time as local (default) or utc time, or none: keep "
                    "the time of writing")
       ->check(CLI::IsMember({"local", "utc", "none"}));
-  extract->add_flag("-f,--overwrite", extract_options.overwrite, "replace existing files");
+  CLI::Option* overwrite =
+      extract->add_flag("-f,--overwrite", extract_options.overwrite, "replace existing files");
+  extract
+      ->add_flag("-n,--no-overwrite", extract_options.no_overwrite,
+                 "skip existing files (without either, an existing file is refused and the status is 1)")
+      ->excludes(overwrite);
+  extract->add_flag("-j,--junk-paths", extract_options.junk_paths,
+                    "leave out the subdirectories: every file straight into DIR");
+  extract->add_flag("-p,--stdout", extract_options.to_stdout,
+                    "write the data of the picked entries to standard output, one after the other; no files");
   add_archive_argument(extract, extract_options.archive);
+  extract->add_option("PATTERN", extract_options.patterns,
+                      "extract only entries whose path matches: DOS wildcards * and ?, case ignored; "
+                      "\\ or / between directories (*.DAT, SOUND\\*, READ?.TXT); a pattern without one "
+                      "matches the name in any directory");
 
   ScanOptions scan_options;
   CLI::App* scan = add_verb(app, "scan",
@@ -179,6 +192,7 @@ int main(int argc, char** argv) {
     if (*info) return checked_output(run_info(info_options));
     if (*test) return checked_output(run_test(test_options));
     if (*scan) return checked_output(run_scan(scan_options));
+    if (extract_options.to_stdout) return checked_output(run_extract_to_stdout(extract_options));
     return checked_output(run_extract(extract_options));
   } catch (const std::exception& error) {
     report_problem(error.what());

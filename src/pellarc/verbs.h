@@ -48,6 +48,10 @@ struct ExtractOptions {
   bool lowercase = false;
   std::string timestamps = "local";  // local, utc or none
   bool overwrite = false;
+  bool no_overwrite = false;  // existing files are skipped, not refused
+  bool junk_paths = false;    // every file straight into `directory`
+  bool to_stdout = false;     // the data to standard output, no files
+  std::vector<std::string> patterns;  // DOS wildcards; none: every entry
 };
 
 int run_create(const CreateOptions& options);
@@ -55,6 +59,8 @@ int run_list(const ArchiveOptions& options);
 int run_info(const ArchiveOptions& options);
 int run_test(const TestOptions& options);
 int run_extract(const ExtractOptions& options);
+// extract -p: the picked entries' data, one after the other, on standard output.
+int run_extract_to_stdout(const ExtractOptions& options);
 int run_scan(const ScanOptions& options);
 
 }  // namespace pellarc
