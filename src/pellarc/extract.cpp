@@ -8,7 +8,9 @@
 // (the installer's, staged_file.h) that takes the name only once it passed
 // its checksum. So a damaged entry, or a run stopped by a signal, leaves no
 // file behind, and an existing file is replaced only with --overwrite, and
-// never when it is a symbolic link.
+// never when it is a symbolic link. Names are matched without regard to
+// case, as on DOS (folded_names.h): an entry README.TXT is the existing
+// readme.txt, refused or replaced, and DATA is merged into an existing data.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "pellarc/dos_stamp.h"
 #include "pellarc/entry_data.h"
 #include "pellarc/entry_patterns.h"
+#include "pellarc/folded_names.h"
 #include "pellarc/progress_bar.h"
 #include "pellarc/text_convert.h"
 #include "pellarc/tool_error.h"
@@ -109,6 +112,7 @@ class Extractor {
     if (options_.junk_paths) names.subdirectory_1.clear(), names.subdirectory_2.clear();
     std::optional<Directory> directory = open_parent(names);
     if (!directory) return false;
+    names.name = folded_names_.spelling(directory->fd(), names.name);
     switch (existing_file(directory->fd(), names)) {
       case Existing::write:
         break;
@@ -133,7 +137,10 @@ class Extractor {
       check.problems.push_back(std::string("cannot be written: ") + std::strerror(sink.error()));
     if (check.problems.empty()) {
       set_stamp(fd, entry);
-      if (pinstall::commit_staged_file()) return true;
+      if (pinstall::commit_staged_file()) {
+        folded_names_.note_created(directory->fd(), names.name);
+        return true;
+      }
       check.problems.push_back(std::string("cannot be given its name: ") + std::strerror(errno));
     }
     pinstall::discard_staged_file();
@@ -153,14 +160,18 @@ class Extractor {
   }
 
   // The directory the file goes into, its subdirectories made as needed
-  // and never reached through a symbolic link.
-  std::optional<Directory> open_parent(const HostNames& names) {
+  // and never reached through a symbolic link. A subdirectory that exists
+  // in another letter case is used under its name, which `names` takes.
+  std::optional<Directory> open_parent(HostNames& names) {
     Directory current(::dup(root_.fd()));
     std::string path;
-    for (const std::string* part : {&names.subdirectory_1, &names.subdirectory_2}) {
+    for (std::string* part : {&names.subdirectory_1, &names.subdirectory_2}) {
       if (part->empty()) continue;
+      *part = folded_names_.spelling(current.fd(), *part);
       path += *part;
-      if (::mkdirat(current.fd(), part->c_str(), 0777) != 0 && errno != EEXIST) {
+      if (::mkdirat(current.fd(), part->c_str(), 0777) == 0) {
+        folded_names_.note_created(current.fd(), *part);
+      } else if (errno != EEXIST) {
         host_call_failed(path, "cannot be created");
         return std::nullopt;
       }
@@ -226,6 +237,7 @@ class Extractor {
   ArchiveReader& reader_;
   ProgressBar bar_;
   Directory root_;
+  FoldedNames folded_names_;
 };
 
 }  // namespace
