@@ -44,4 +44,14 @@ void add_trailing_warnings(const TrailingBytes& trailing, std::uint16_t entry_co
     warnings.push_back(count_of(trailing.bytes, "byte", "bytes") + " after the last entry");
 }
 
+bool report_missing_entries(const ArchiveReader& reader) {
+  const int entry_count = reader.header().entry_count;
+  const int last = reader.last_entry_number();
+  if (last >= entry_count) return false;
+  report_problem(reader.name() + ": " + std::to_string(entry_count - last) + " of " +
+                 count_of(static_cast<std::size_t>(entry_count), "entry", "entries") +
+                 " not found; the archive could not be read further");
+  return true;
+}
+
 }  // namespace pellarc

@@ -27,4 +27,8 @@ void add_totals_warnings(const pinstall::ProductInfo& product, const EntryTotals
 void add_trailing_warnings(const TrailingBytes& trailing, std::uint16_t entry_count,
                            std::vector<std::string>& warnings);
 
+// After a walk: names the entries that were not found (the archive ended
+// or was damaged before them); true when there were any.
+bool report_missing_entries(const ArchiveReader& reader);
+
 }  // namespace pellarc

@@ -60,9 +60,10 @@ void copy_stored(ArchiveReader& reader, DataSink* sink, EntryCheck& check) {
   std::uint16_t crc = pinstall::CRC_INITIAL;
   while (reader.data_left() > 0) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), reader.data_left()));
-    reader.read_data(block.data(), count);
-    crc = pinstall::crc_block(crc, block.data(), count);
-    if (sink != nullptr) sink->write(block.data(), count);
+    const std::size_t got = reader.read_data(block.data(), count);
+    crc = pinstall::crc_block(crc, block.data(), got);
+    if (sink != nullptr) sink->write(block.data(), got);
+    if (got < count) reader.data_ended();
   }
   check.checksum = crc;
 }
@@ -102,9 +103,11 @@ EntryCheck read_entry_data(ArchiveReader& reader, DataSink* sink) {
   try {
     switch (entry.chunk.method) {
       case pinstall::METHOD_STORED:
+        check.data_read = true;
         copy_stored(reader, sink, check);
         break;
       case pinstall::METHOD_LZHUF:
+        check.data_read = true;
         decode_compressed(reader, sink, check);
         break;
       case pinstall::METHOD_UNSUPPORTED:
@@ -114,14 +117,19 @@ EntryCheck read_entry_data(ArchiveReader& reader, DataSink* sink) {
         check.problems.push_back("it uses the unknown storage method " + std::to_string(entry.chunk.method));
         return check;
     }
-  } catch (const ToolError& error) {
-    throw ToolError(std::string(error.what()) + " (" + entry_label(entry) + ")");
+  } catch (const ArchiveEnded&) {
+    // What was produced has gone to the sink; the rest is not there.
+    check.problems.push_back("the archive ends early, in its data (" + std::to_string(reader.data_left()) +
+                             " of its " + std::to_string(entry.data_length()) + " bytes missing)");
+    reader.drop_data();
+    return check;
   }
   // The installer compares no checksum for an empty file.
   if (entry.header.unpacked_size != 0) check.checksum_ok = check.checksum == entry.info.checksum;
   if (check.checksum_ok == false)
     check.problems.push_back("it failed the checksum (" + hex4(check.checksum) + " instead of " +
                              hex4(entry.info.checksum) + ")");
+  if (!check.problems.empty()) reader.mark_entry_damaged();
   return check;
 }
 
@@ -142,7 +150,8 @@ std::string entry_path_text(const EntryRecords& entry) {
 }
 
 std::string entry_label(const EntryRecords& entry) {
-  return "entry " + std::to_string(entry.number) + ", " + entry_path_text(entry);
+  const std::string path = entry_path_text(entry);
+  return "entry " + std::to_string(entry.number) + (path.empty() ? "" : ", " + path);
 }
 
 std::string method_name(std::uint16_t method) {

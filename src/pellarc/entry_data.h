@@ -30,6 +30,10 @@ struct EntryCheck {
   // Whether it matched the stored checksum; nullopt when it was not
   // compared (an empty file, or data that could not be read at all).
   std::optional<bool> checksum_ok;
+  // Its data was copied or decoded (so far as the archive held it): false
+  // when a damaged chunk header or a method the installer cannot read
+  // kept it from the sink.
+  bool data_read = false;
   std::vector<std::string> problems;
 };
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/dos_names.h"
@@ -135,10 +136,12 @@ class Extractor {
     }
     if (sink.error() != 0)
       check.problems.push_back(std::string("cannot be written: ") + std::strerror(sink.error()));
-    if (check.problems.empty()) {
+    const bool keep = check.problems.empty() || (options_.keep_damaged && check.data_read && sink.error() == 0);
+    if (keep) {
       set_stamp(fd, entry);
       if (pinstall::commit_staged_file()) {
         folded_names_.note_created(directory->fd(), names.name);
+        if (!check.problems.empty()) kept_damaged(check.problems);
         return true;
       }
       check.problems.push_back(std::string("cannot be given its name: ") + std::strerror(errno));
@@ -148,6 +151,12 @@ class Extractor {
   }
 
   void clear_progress() { bar_.clear(); }
+  // Damage the reader went past, named between the progress bar's drawings.
+  void report_damage(const std::string& message) {
+    bar_.clear();
+    report_problem(message);
+  }
+  std::size_t damaged_entries_kept() const { return kept_damaged_; }
 
  private:
   HostNames host_names(const EntryRecords& entry) const {
@@ -215,6 +224,15 @@ class Extractor {
     ::futimens(fd, times);
   }
 
+  // --keep-damaged: the file holds what its data gave; each problem is a
+  // warning.
+  void kept_damaged(const std::vector<std::string>& problems) {
+    bar_.clear();
+    for (const std::string& problem : problems)
+      report_warning(reader_.name() + ": " + entry_label(reader_.entry()) + ": " + problem + "; kept as it is");
+    ++kept_damaged_;
+  }
+
   bool entry_failed(const std::vector<std::string>& problems) {
     bar_.clear();
     for (const std::string& problem : problems)
@@ -238,6 +256,7 @@ class Extractor {
   ProgressBar bar_;
   Directory root_;
   FoldedNames folded_names_;
+  std::size_t kept_damaged_ = 0;
 };
 
 }  // namespace
@@ -245,6 +264,7 @@ class Extractor {
 int run_extract(const ExtractOptions& options) {
   ArchiveReader reader(options.archive);
   Extractor extractor(options, reader);
+  reader.on_damage([&extractor](const std::string& message) { extractor.report_damage(message); });
   EntrySelection selection(options.patterns);
   const std::size_t entry_count = reader.header().entry_count;
   std::size_t done = 0;
@@ -262,7 +282,12 @@ int run_extract(const ExtractOptions& options) {
     return EXIT_FAILURE_STATUS;
   }
   extractor.clear_progress();
-  const int status = finish_with_summary(failed, "entry was", "entries were", "not extracted");
+  failed += reader.lost_entries();
+  int status = finish_with_summary(failed, "entry was", "entries were", "not extracted");
+  if (extractor.damaged_entries_kept() > 0)
+    status = finish_with_summary(extractor.damaged_entries_kept(), "damaged entry was", "damaged entries were",
+                                 "kept (--keep-damaged)");
+  if (report_missing_entries(reader) || reader.damage_count() > 0) status = EXIT_FAILURE_STATUS;
   return report_unmatched_patterns(selection) ? EXIT_FAILURE_STATUS : status;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/entry_data.h"
@@ -36,6 +37,7 @@ class StdoutSink : public DataSink {
 
 int run_extract_to_stdout(const ExtractOptions& options) {
   ArchiveReader reader(options.archive);
+  reader.on_damage([](const std::string& message) { report_problem(message); });
   EntrySelection selection(options.patterns);
   StdoutSink sink;
   std::size_t failed = 0;
@@ -52,7 +54,9 @@ int run_extract_to_stdout(const ExtractOptions& options) {
     report_problem(error.what());
     return EXIT_FAILURE_STATUS;
   }
-  const int status = finish_with_summary(failed, "entry", "entries", "failed the test; its bytes were written");
+  failed += reader.lost_entries();
+  int status = finish_with_summary(failed, "entry", "entries", "failed the test; its bytes were written");
+  if (report_missing_entries(reader) || reader.damage_count() > 0) status = EXIT_FAILURE_STATUS;
   return report_unmatched_patterns(selection) ? EXIT_FAILURE_STATUS : status;
 }
 

@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
                     "leave out the subdirectories: every file straight into DIR");
   extract->add_flag("-p,--stdout", extract_options.to_stdout,
                     "write the data of the picked entries to standard output, one after the other; no files");
+  extract->add_flag("--keep-damaged", extract_options.keep_damaged,
+                    "keep what a damaged entry's data gives under its name, with a warning (the status is "
+                    "still 1), instead of leaving it out");
   add_archive_argument(extract, extract_options.archive);
   extract->add_option("PATTERN", extract_options.patterns,
                       "extract only entries whose path matches: DOS wildcards * and ?, case ignored; "

@@ -37,6 +37,7 @@ class TextReport : public TestReport {
                 << " failed";
     else
       std::cout << ", " << count_of(outcome.tested, "entry", "entries");
+    if (!outcome.damage.empty()) std::cout << ", damaged";
     if (!outcome.error.empty()) std::cout << ", read no further";
     if (!outcome.warnings.empty()) std::cout << ", " << count_of(outcome.warnings.size(), "warning", "warnings");
     std::cout << '\n';
@@ -94,6 +95,7 @@ class JsonReport : public TestReport {
         {"tested", outcome.tested},
         {"failed", outcome.failed},
         {"warnings", outcome.warnings},
+        {"damage", outcome.damage},
         {"error", outcome.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(outcome.error)},
         {"result", outcome.failed_test(strict_) ? "failed" : "ok"}};
     std::string text = json_text(tail);

@@ -23,12 +23,13 @@ struct ArchiveOutcome {
   std::size_t failed = 0;
   int volumes_read = 0;
   std::vector<std::string> warnings;
+  std::vector<std::string> damage;  // records skipped, volumes missing, entries not found
   std::string error;  // why it could not be read to its end; empty when it was
   bool opened = false;  // its header records were read
 
   // Failed: an entry failed, it could not be read, or (with --strict) it
   // has warnings.
-  bool failed_test(bool strict) const { return failed > 0 || !error.empty() || (strict && !warnings.empty()); }
+  bool failed_test(bool strict) const { return failed > 0 || !error.empty() || !damage.empty() || (strict && !warnings.empty()); }
 };
 
 class TestReport {

@@ -37,14 +37,23 @@ ArchiveOutcome test_archive(const std::string& archive, TestReport& report) {
   outcome.archive = archive;
   try {
     ArchiveReader reader(archive);
+    reader.on_damage([&outcome](const std::string& message) {
+      report_problem(message);
+      outcome.damage.push_back(message);
+    });
     outcome.opened = true;
     outcome.entry_count = reader.header().entry_count;
     report.opened(archive, reader);
     EntryTotals totals;
     try {
       walk_entries(reader, report, outcome, totals);
-      add_totals_warnings(reader.product(), totals, outcome.warnings);
-      add_trailing_warnings(reader.read_trailing(), reader.header().entry_count, outcome.warnings);
+      outcome.failed += reader.lost_entries();
+      if (report_missing_entries(reader)) outcome.damage.push_back("entries not found");
+      // What a damaged archive holds is told by its damage already.
+      if (outcome.damage.empty()) {
+        add_totals_warnings(reader.product(), totals, outcome.warnings);
+        add_trailing_warnings(reader.read_trailing(), reader.header().entry_count, outcome.warnings);
+      }
     } catch (const ToolError& error) {
       outcome.error = error.what();
       report_problem(outcome.error);
@@ -72,12 +81,14 @@ int run_test(const TestOptions& options) {
   std::size_t failed_entries = 0;
   std::size_t entries = 0;
   bool unreadable = false;
+  bool damaged = false;
   for (const std::string& archive : options.archives) {
     const ArchiveOutcome outcome = test_archive(archive, *report);
     if (outcome.failed_test(options.strict)) ++failed_archives;
     failed_entries += outcome.failed;
     entries += outcome.tested;
     unreadable = unreadable || !outcome.error.empty();
+    damaged = damaged || !outcome.damage.empty();
   }
   report->summary(options.archives.size(), failed_archives, entries);
   if (options.archives.size() > 1)
@@ -85,6 +96,7 @@ int run_test(const TestOptions& options) {
                                "of " + std::to_string(options.archives.size()) + " failed the test");
   if (unreadable) return EXIT_FAILURE_STATUS;  // already summed up where the reading stopped
   if (failed_entries > 0) return finish_with_summary(failed_entries, "entry", "entries", "failed the test");
+  if (damaged) return EXIT_FAILURE_STATUS;
   if (failed_archives == 0) return EXIT_SUCCESS_STATUS;
   report_problem("its warnings fail the test (--strict)");
   return EXIT_FAILURE_STATUS;

@@ -51,6 +51,7 @@ struct ExtractOptions {
   bool no_overwrite = false;  // existing files are skipped, not refused
   bool junk_paths = false;    // every file straight into `directory`
   bool to_stdout = false;     // the data to standard output, no files
+  bool keep_damaged = false;  // a damaged entry's bytes kept under its name
   std::vector<std::string> patterns;  // DOS wildcards; none: every entry
 };
 
