@@ -15,6 +15,7 @@
 #include "pellarc/archive_writer.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/entry_data.h"
+#include "pellarc/later_volume.h"
 #include "pellarc/tool_error.h"
 
 namespace pellarc {
@@ -295,10 +296,12 @@ ArchiveReader::ArchiveReader(const fs::path& path)
   std::array<std::uint8_t, pinstall::ARCHIVE_HEADER_SIZE> header{};
   if (!stream_.read(header.data(), header.size())) ended_early("in its ArchiveHeader");
   header_ = pinstall::parse_archive_header(header.data());
-  if (header_.magic != pinstall::ARCHIVE_MAGIC)
+  if (header_.magic != pinstall::ARCHIVE_MAGIC) {
+    if (const std::optional<std::string> hint = later_volume_hint(path)) throw file_error(name(), *hint);
     throw file_error(name(), "is not a PELLARC archive (no \"PLRC\" at offset " +
                                  std::to_string(stream_.archive_start()) +
                                  "; pellarc scan looks for archives at every offset)");
+  }
   if (header_.format_version < pinstall::FIRST_FORMAT_VERSION)
     throw file_error(name(), "has format version " + std::to_string(header_.format_version) +
                                  "; versions below 4 are not PELLARC archives this tool reads");

@@ -113,6 +113,12 @@ int main(int argc, char** argv) {
                    "5 (default) or 4, which has no ProductNotes")
       ->check(CLI::Range(4, 5));
   create
+      ->add_option("-x,--exclude", create_options.excludes,
+                   "leave out files and directories whose path below INPUT_DIR matches PATTERN (DOS "
+                   "wildcards, case ignored; repeatable). The archive and its volumes are never stored.")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  create
       ->add_option("INPUT_DIR", create_options.input_directory,
                    "the files to store, with up to two levels of subdirectories")
       ->required();

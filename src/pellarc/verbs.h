@@ -22,6 +22,7 @@ struct CreateOptions {
   std::string sfx_stub;         // empty: a separate archive file
   std::uint16_t format_version = 5;
   std::string input_directory;
+  std::vector<std::string> excludes;  // DOS wildcards: what is not stored
 };
 
 struct ArchiveOptions {
