@@ -352,28 +352,39 @@ bool ArchiveReader::finish_entry() {
 
 // Searches byte by byte from `from` for records that are sound; on
 // success the stream stands behind them and `records` holds them. The
-// range passed over is named either way.
+// range passed over is named either way. The 79 bytes looked at slide
+// along the stream, each with the position it was read at, so the stream
+// is read once, forwards, however long the search.
 bool ArchiveReader::find_sound_records(const StreamPosition& from,
                                        std::array<std::uint8_t, ENTRY_RECORDS_BYTES>& records) {
+  constexpr std::size_t CHUNK_MAGIC_AT = pinstall::ENTRY_RECORDS_SIZE;
+  std::array<StreamPosition, ENTRY_RECORDS_BYTES> read_at{};  // of records[k]: read_at[(first + k) % size]
+  std::size_t first = 0;
   stream_.seek(from);
-  for (StreamPosition at = from;; at = stream_.position()) {
-    const std::size_t got = stream_.read_up_to(records.data(), records.size());
-    if (got < records.size()) {
-      damage(name() + ": no sound entry records from " + stream_.describe(from) +
-             " to the archive's end; skipped");
-      return false;
-    }
-    if (are_sound_records(parse_entry_records(records.data()))) {
+  std::size_t got = 0;
+  for (; got < records.size(); ++got) {
+    read_at[got] = stream_.position();
+    if (stream_.read_up_to(&records[got], 1) == 0) break;
+  }
+  while (got == records.size()) {
+    // The chunk magic first: most places fail there, without a parse.
+    if (std::equal(pinstall::CHUNK_MAGIC.begin(), pinstall::CHUNK_MAGIC.end(), records.begin() + CHUNK_MAGIC_AT) &&
+        are_sound_records(parse_entry_records(records.data()))) {
+      const StreamPosition& at = read_at[first];
       if (at.archive_offset != from.archive_offset)
-        damage(name() + ": no sound entry records from " + stream_.describe(from) + " to " +
-               stream_.describe(at) + "; skipped " + count_of(at.archive_offset - from.archive_offset, "byte", "bytes") +
+        damage(name() + ": no sound entry records from " + stream_.describe(from) + " to " + stream_.describe(at) +
+               "; skipped " + count_of(at.archive_offset - from.archive_offset, "byte", "bytes") +
                ", going on there");
       entry_.offset = at.archive_offset;
       return true;
     }
-    stream_.seek(at);
-    stream_.skip(1);
+    std::memmove(records.data(), records.data() + 1, records.size() - 1);
+    read_at[first] = stream_.position();
+    if (stream_.read_up_to(&records.back(), 1) == 0) break;
+    first = (first + 1) % read_at.size();
   }
+  damage(name() + ": no sound entry records from " + stream_.describe(from) + " to the archive's end; skipped");
+  return false;
 }
 
 bool ArchiveReader::next_entry() {

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   using namespace pellarc;
   // A signal that ends the run removes the file being extracted.
   pinstall::install_termination_handlers();
-  CLI::App app{"pellarc: build, list, test, extract and describe PELLARC archives.", "pellarc"};
+  CLI::App app{"pellarc: build, list, test, extract, describe and find PELLARC archives.", "pellarc"};
   app.set_version_flag("--version", std::string("pellarc ") + PELLARC_VERSION);
   app.require_subcommand(1);
   app.footer(EXIT_STATUS_TEXT);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
       ->required();
 
   ExtractOptions extract_options;
-  CLI::App* extract = add_verb(app, "extract", "Write every entry below DIR with its date and time.");
+  CLI::App* extract = add_verb(app, "extract", "Write every entry (or those the PATTERNs pick) below DIR with its date and time; damaged records are passed over to the next sound entry.");
   extract->add_option("-d,--directory", extract_options.directory, "where the files go (default: .)");
   extract->add_flag("-l,--lowercase", extract_options.lowercase, "lower-case file and directory names");
   extract
