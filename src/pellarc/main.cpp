@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* EXIT_STATUS_TEXT =
     "Exit status: 0 success; 1 failure (an unreadable or damaged archive, a bad entry,\n"
-    "a refused input, a file that cannot be read or written); 2 wrong command line.";
+    "a refused input, a file that cannot be read or written, a pattern that picks nothing,\n"
+    "warnings with test --strict, a file without an archive for scan); 2 wrong command line.";
 
 CLI::App* add_verb(CLI::App& app, const char* name, const char* description) {
   CLI::App* verb = app.add_subcommand(name, description);

@@ -20,9 +20,10 @@ class TextReport : public TestReport {
   void opened(const std::string&, const ArchiveReader&) override {}
 
   void entry(const std::string& archive, const EntryRecords& records, const EntryCheck& check) override {
-    if (verbose_)
-      std::cout << archive << ": " << entry_label(records) << ": " << (check.problems.empty() ? "OK" : "FAILED")
-                << '\n';
+    if (!verbose_) return;
+    std::cout << archive << ": " << entry_label(records) << ": " << (check.problems.empty() ? "OK" : "FAILED");
+    for (std::size_t i = 0; i < check.problems.size(); ++i) std::cout << (i == 0 ? ": " : "; ") << check.problems[i];
+    std::cout << '\n';
   }
 
   void finished(const ArchiveOutcome& outcome) override {

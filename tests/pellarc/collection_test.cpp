@@ -121,7 +121,8 @@ TEST_F(CollectionTest, VerboseGivesALinePerEntry) {
   const RunResult verbose = run_pellarc({"test", "-v", archives[0], archives[2]});
   EXPECT_NE(verbose.out.find("SOUND.PLC: entry 1, A.TXT: OK\n"), std::string::npos) << verbose.out;
   EXPECT_NE(verbose.out.find("SOUND.PLC: entry 2, B.TXT: OK\n"), std::string::npos) << verbose.out;
-  EXPECT_NE(verbose.out.find("BAD.PLC: entry 2, B.TXT: FAILED\n"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("BAD.PLC: entry 2, B.TXT: FAILED: it failed the checksum (0x"), std::string::npos)
+      << verbose.out;
   const RunResult quiet = run_pellarc({"test", "-q", archives[0], archives[2]});
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.status, 1);
