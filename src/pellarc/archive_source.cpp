@@ -297,7 +297,7 @@ ArchiveReader::ArchiveReader(const fs::path& path)
   if (!stream_.read(header.data(), header.size())) ended_early("in its ArchiveHeader");
   header_ = pinstall::parse_archive_header(header.data());
   if (header_.magic != pinstall::ARCHIVE_MAGIC) {
-    if (const std::optional<std::string> hint = later_volume_hint(path)) throw file_error(name(), *hint);
+    throw_if_later_volume(path);
     throw file_error(name(), "is not a PELLARC archive (no \"PLRC\" at offset " +
                                  std::to_string(stream_.archive_start()) +
                                  "; pellarc scan looks for archives at every offset)");

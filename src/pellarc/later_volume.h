@@ -9,10 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "pellarc/tool_error.h"
+
 namespace pellarc {
 
-// "is volume 2 of an archive; its first volume is GAME.PLC" when the
-// file's name ends in a volume number from 002 up, else nullopt.
-std::optional<std::string> later_volume_hint(const std::filesystem::path& file);
+// What the reader throws for such a file: the message names the first
+// volume, which `first_volume` holds when it was found (else empty).
+struct LaterVolumeError : ToolError {
+  LaterVolumeError(const std::string& message, std::filesystem::path first)
+      : ToolError(message), first_volume(std::move(first)) {}
+  std::filesystem::path first_volume;
+};
+
+// Throws LaterVolumeError ("GAME.002: is volume 2 of an archive; its
+// first volume is GAME.PLC: name that one") when the file's name ends in
+// a volume number from 002 up; returns otherwise.
+void throw_if_later_volume(const std::filesystem::path& file);
 
 }  // namespace pellarc

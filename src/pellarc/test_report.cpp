@@ -29,6 +29,10 @@ class TextReport : public TestReport {
   void finished(const ArchiveOutcome& outcome) override {
     if (quiet_) return;
     std::cout << outcome.archive << ": " << (outcome.failed_test(strict_) ? "FAILED" : "OK");
+    if (!outcome.volume_of.empty()) {
+      std::cout << ", a later volume of " << outcome.volume_of << ", tested with it\n";
+      return;
+    }
     if (!outcome.error.empty() && !outcome.opened) {
       std::cout << ", not a readable archive\n";
       return;
@@ -98,6 +102,7 @@ class JsonReport : public TestReport {
         {"warnings", outcome.warnings},
         {"damage", outcome.damage},
         {"error", outcome.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(outcome.error)},
+        {"volume_of", outcome.volume_of.empty() ? nlohmann::json(nullptr) : nlohmann::json(outcome.volume_of)},
         {"result", outcome.failed_test(strict_) ? "failed" : "ok"}};
     std::string text = json_text(tail);
     if (outcome.opened) {

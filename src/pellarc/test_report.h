@@ -26,6 +26,8 @@ struct ArchiveOutcome {
   std::vector<std::string> damage;  // records skipped, volumes missing, entries not found
   std::string error;  // why it could not be read to its end; empty when it was
   bool opened = false;  // its header records were read
+  // A later volume of an archive also named: tested with it, no failure.
+  std::string volume_of;
 
   // Failed: an entry failed, it could not be read, or (with --strict) it
   // has warnings.

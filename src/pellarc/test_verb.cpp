@@ -3,13 +3,20 @@
 // with its problems; each archive gets its result (test_report.h), and
 // warnings say what a sound writer would not have made: totals that
 // disagree, entries or bytes behind the last entry. One archive at a time
-// is open, so memory stays the same whatever their number.
+// is open, so memory stays the same whatever their number. A later volume
+// named beside its first (pellarc test *) is tested with it, not failed.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <utility>
 
 #include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/entry_data.h"
+#include "pellarc/later_volume.h"
 #include "pellarc/test_report.h"
 #include "pellarc/tool_error.h"
 #include "pellarc/verbs.h"
@@ -32,7 +39,25 @@ void walk_entries(ArchiveReader& reader, TestReport& report, ArchiveOutcome& out
   }
 }
 
-ArchiveOutcome test_archive(const std::string& archive, TestReport& report) {
+// The files named, by device and inode: a later volume whose first volume
+// is among them is tested with it.
+using NamedFiles = std::set<std::pair<dev_t, ino_t>>;
+
+NamedFiles named_files(const std::vector<std::string>& archives) {
+  NamedFiles named;
+  for (const std::string& archive : archives) {
+    struct stat status {};
+    if (::stat(archive.c_str(), &status) == 0) named.insert({status.st_dev, status.st_ino});
+  }
+  return named;
+}
+
+bool is_named(const NamedFiles& named, const std::filesystem::path& file) {
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0 && named.contains({status.st_dev, status.st_ino});
+}
+
+ArchiveOutcome test_archive(const std::string& archive, const NamedFiles& named, TestReport& report) {
   ArchiveOutcome outcome;
   outcome.archive = archive;
   try {
@@ -62,6 +87,13 @@ ArchiveOutcome test_archive(const std::string& archive, TestReport& report) {
                      " tested before the archive could not be read further");
     }
     outcome.volumes_read = reader.volume_number();
+  } catch (const LaterVolumeError& error) {
+    if (!error.first_volume.empty() && is_named(named, error.first_volume)) {
+      outcome.volume_of = error.first_volume.string();
+    } else {
+      outcome.error = error.what();
+      report_problem(outcome.error);
+    }
   } catch (const ToolError& error) {
     outcome.error = error.what();
     report_problem(outcome.error);
@@ -82,8 +114,9 @@ int run_test(const TestOptions& options) {
   std::size_t entries = 0;
   bool unreadable = false;
   bool damaged = false;
+  const NamedFiles named = named_files(options.archives);
   for (const std::string& archive : options.archives) {
-    const ArchiveOutcome outcome = test_archive(archive, *report);
+    const ArchiveOutcome outcome = test_archive(archive, named, *report);
     if (outcome.failed_test(options.strict)) ++failed_archives;
     failed_entries += outcome.failed;
     entries += outcome.tested;

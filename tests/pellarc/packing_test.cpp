@@ -75,6 +75,14 @@ TEST(Packing, ALaterVolumeNamesTheFirst) {
   EXPECT_NE(listed.err.find("GAME.002: is volume 2 of an archive; its first volume is GAME.PLC: name that one"),
             std::string::npos)
       << listed.err;
+  // Testing every file of a collection (pellarc test *) tests a later
+  // volume with its first.
+  const RunResult all = run_pellarc(
+      {"test", (work / "GAME.002").string(), (work / "GAME.PLC").string(), (work / "GAME.003").string()});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.out.find("GAME.002: OK, a later volume of " + (work / "GAME.PLC").string() + ", tested with it\n"),
+            std::string::npos)
+      << all.out;
   fs::remove(work / "GAME.PLC");
   EXPECT_NE(run_pellarc({"test", (work / "GAME.003").string()})
                 .err.find("GAME.003: is volume 3 of an archive; name its first volume (GAME.???, not beside it)"),
