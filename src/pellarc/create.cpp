@@ -40,6 +40,7 @@ Bytes read_input_file(const InputFile& file) {
   std::ifstream in(file.host_path, std::ios::binary);
   if (!in) throw file_error(file.host_path.string(), std::string("cannot be opened: ") + std::strerror(errno));
   Bytes data(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) throw file_error(file.host_path.string(), std::string("cannot be read: ") + std::strerror(errno));
   // A short read and a file that changed since the scan look alike.
   if (data.size() != file.size) throw file_error(file.host_path.string(), "changed while it was read");
   return data;

@@ -2,13 +2,17 @@
 // match them: without regard to letter case. An entry README.TXT meets an
 // existing readme.txt, and a subdirectory DATA an existing data, so that a
 // tree never holds two files with one DOS name. Each directory is read
-// once, the first time a name is looked up in it, and names created later
-// are noted, so extracting many files into one directory does not read it
-// again for every file. Directories are known by device and inode.
+// once, the first time a name is looked up in it, into a set of the hashes
+// of its folded names; names created later are added. A name whose hash
+// is not there is new without another read, so extracting many files into
+// one directory neither reads it for every file nor keeps every name (8
+// bytes a name, not the name); only a name whose hash is there is looked
+// for in the directory. Directories are known by device and inode.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -25,13 +29,7 @@ class FoldedNames {
   void note_created(int directory, const std::string& name);
 
  private:
-  struct FoldedHash {
-    std::size_t operator()(const std::string& name) const;
-  };
-  struct FoldedEqual {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
-  using Names = std::unordered_set<std::string, FoldedHash, FoldedEqual>;
+  using Names = std::unordered_set<std::uint64_t>;  // hashes of folded names
 
   Names* names_of(int directory);
 
