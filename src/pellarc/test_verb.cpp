@@ -8,9 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
@@ -39,22 +40,26 @@ void walk_entries(ArchiveReader& reader, TestReport& report, ArchiveOutcome& out
   }
 }
 
-// The files named, by device and inode: a later volume whose first volume
-// is among them is tested with it.
-using NamedFiles = std::set<std::pair<dev_t, ino_t>>;
+// The files named, by device and inode, sorted (16 bytes a file, less
+// than its name takes): a later volume whose first volume is among them is
+// tested with it.
+using NamedFiles = std::vector<std::pair<dev_t, ino_t>>;
 
 NamedFiles named_files(const std::vector<std::string>& archives) {
   NamedFiles named;
+  named.reserve(archives.size());
   for (const std::string& archive : archives) {
     struct stat status {};
-    if (::stat(archive.c_str(), &status) == 0) named.insert({status.st_dev, status.st_ino});
+    if (::stat(archive.c_str(), &status) == 0) named.emplace_back(status.st_dev, status.st_ino);
   }
+  std::sort(named.begin(), named.end());
   return named;
 }
 
 bool is_named(const NamedFiles& named, const std::filesystem::path& file) {
   struct stat status {};
-  return ::stat(file.c_str(), &status) == 0 && named.contains({status.st_dev, status.st_ino});
+  return ::stat(file.c_str(), &status) == 0 &&
+         std::binary_search(named.begin(), named.end(), std::make_pair(status.st_dev, status.st_ino));
 }
 
 ArchiveOutcome test_archive(const std::string& archive, const NamedFiles& named, TestReport& report) {
