@@ -101,6 +101,7 @@ class JsonReport : public TestReport {
         {"failed", outcome.failed},
         {"warnings", outcome.warnings},
         {"damage", outcome.damage},
+        {"damage_not_listed", outcome.damage_not_listed},
         {"error", outcome.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(outcome.error)},
         {"volume_of", outcome.volume_of.empty() ? nlohmann::json(nullptr) : nlohmann::json(outcome.volume_of)},
         {"result", outcome.failed_test(strict_) ? "failed" : "ok"}};

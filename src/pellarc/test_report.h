@@ -23,7 +23,18 @@ struct ArchiveOutcome {
   std::size_t failed = 0;
   int volumes_read = 0;
   std::vector<std::string> warnings;
-  std::vector<std::string> damage;  // records skipped, volumes missing, entries not found
+  // Records skipped, volumes missing, entries not found: the first
+  // DAMAGE_LISTED, and how many more, so that a ruin costs no more memory
+  // than a sound archive.
+  static constexpr std::size_t DAMAGE_LISTED = 100;
+  std::vector<std::string> damage;
+  std::size_t damage_not_listed = 0;
+  void add_damage(const std::string& message) {
+    if (damage.size() < DAMAGE_LISTED)
+      damage.push_back(message);
+    else
+      ++damage_not_listed;
+  }
   std::string error;  // why it could not be read to its end; empty when it was
   bool opened = false;  // its header records were read
   // A later volume of an archive also named: tested with it, no failure.

@@ -69,7 +69,7 @@ ArchiveOutcome test_archive(const std::string& archive, const NamedFiles& named,
     ArchiveReader reader(archive);
     reader.on_damage([&outcome](const std::string& message) {
       report_problem(message);
-      outcome.damage.push_back(message);
+      outcome.add_damage(message);
     });
     outcome.opened = true;
     outcome.entry_count = reader.header().entry_count;
@@ -78,7 +78,7 @@ ArchiveOutcome test_archive(const std::string& archive, const NamedFiles& named,
     try {
       walk_entries(reader, report, outcome, totals);
       outcome.failed += reader.lost_entries();
-      if (report_missing_entries(reader)) outcome.damage.push_back("entries not found");
+      if (report_missing_entries(reader)) outcome.add_damage("entries not found");
       // What a damaged archive holds is told by its damage already.
       if (outcome.damage.empty()) {
         add_totals_warnings(reader.product(), totals, outcome.warnings);
