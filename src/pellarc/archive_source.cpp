@@ -469,6 +469,11 @@ std::size_t ArchiveReader::read_data(std::uint8_t* out, std::size_t count) {
   return got;
 }
 
+void ArchiveReader::rewind_data() {
+  stream_.seek(data_start_);
+  data_left_ = entry_.data_length();
+}
+
 void ArchiveReader::drop_data() {
   data_left_ = 0;
   entry_damaged_ = true;

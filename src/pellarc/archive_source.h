@@ -188,6 +188,8 @@ class ArchiveReader {
   [[noreturn]] void data_ended() const;
   // After data_ended(): the rest of the data is not there to skip.
   void drop_data();
+  // Back to the first byte of the current entry's data, to read it again.
+  void rewind_data();
   std::uint8_t read_data_byte();
   // Data bytes at hand without a read (never beyond the entry's data), and
   // taking some of them: the decoder reads ahead in whole words.

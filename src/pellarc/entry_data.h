@@ -34,6 +34,7 @@ struct EntryCheck {
   // when a damaged chunk header or a method the installer cannot read
   // kept it from the sink.
   bool data_read = false;
+  std::uint64_t missing_bytes = 0;  // of its data, when the archive ends inside it
   std::vector<std::string> problems;
 };
 

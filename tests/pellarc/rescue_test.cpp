@@ -156,6 +156,25 @@ TEST(Rescue, KeepDamagedWritesWhatTheDataGives) {
   EXPECT_EQ(read_text(target / "FILE4.DAT"), fixture.contents["FILE4.DAT"]);
 }
 
+// Of a compressed entry that the archive ends inside, what its packed
+// bytes decode to is kept: a part at the start of the file, all of it right.
+TEST(Rescue, KeepDamagedKeepsWhatACutCompressedEntryDecodesTo) {
+  Fixture fixture;
+  test_support::ScratchDirectory work;
+  Bytes damaged = fixture.archive;
+  damaged.resize(fixture.entries[3].begin + RECORDS + 4000);  // entry 4 is compressed
+  pellarc::write_bytes(work / "GAME.PLC", damaged);
+  const fs::path target = work / "out";
+  const RunResult kept =
+      run_pellarc({"extract", "--keep-damaged", "-d", target.string(), (work / "GAME.PLC").string()});
+  EXPECT_EQ(kept.status, 1);
+  const std::string file = read_text(target / "FILE4.DAT");
+  const std::string& original = fixture.contents["FILE4.DAT"];
+  EXPECT_GE(file.size(), 2048u);  // from 4,000 of about 6,700 packed bytes
+  EXPECT_LT(file.size(), original.size());
+  EXPECT_EQ(file, original.substr(0, file.size()));
+}
+
 TEST(Rescue, AMissingVolumeIsPassedOver) {
   Fixture fixture;
   test_support::ScratchDirectory work;
