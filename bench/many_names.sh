@@ -18,18 +18,13 @@
 # than LIMIT seconds (default 600) is stopped and shown as such.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
+source "$(dirname "$0")/release_build.sh"
 RUNS=${RUNS:-3}
 SIZES=${SIZES:-"4000 16000 65535"}
 LIMIT=${LIMIT:-600}
 
-echo "== Building (Release) in $BUILD_DIR"
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINSTALL_BENCH=ON -DPINSTALL_TESTS=OFF >/dev/null
-ninja -C "$BUILD_DIR" pinstall pellarc make_many_names time_command >/dev/null
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pinstall-names.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+build_release pinstall pellarc make_many_names time_command
+make_work pinstall-names
 PINSTALL="$BUILD_DIR/pinstall"
 PELLARC="$BUILD_DIR/pellarc"
 # Before every timed run, untimed: an empty destination, and the files of

@@ -54,7 +54,12 @@ int run_verb(int verb, bool option, const std::string& archive, const fs::path& 
   Silenced silenced;
   try {
     switch (verb) {
-      case 0: return pellarc::run_test({archive, option});
+      case 0: {
+        pellarc::TestOptions options;
+        options.archives = {archive};
+        options.json = option;
+        return pellarc::run_test(options);
+      }
       case 1: return pellarc::run_list({archive, option});
       case 2: return pellarc::run_info({archive, option});
       default: {

@@ -1,8 +1,9 @@
 // The archive tool's way into an archive: a sequential byte stream over
 // the volume files, and an entry walker on top of it.
 //
-// VolumeStream finds where the archive starts (behind an ELF image, behind
-// the MZ image of an ".EXE" file, or at byte 0) and reads the archive's
+// VolumeStream finds where the archive starts by the file's content, not
+// its name (at byte 0 when the archive's magic is there, behind an ELF
+// image, behind an MZ image: an "MZ" signature or an ".EXE" name) and reads the archive's
 // bytes in order across volume files. Volume n is found beside the first
 // by the naming rule (the first volume's name with its last three
 // characters replaced by n in three digits), without regard to letter
@@ -16,19 +17,41 @@
 // and only one 16 KB buffer is held whatever the archive's size.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "archive/archive_format.h"
 #include "codec/lzhuf_decoder.h"
+#include "pellarc/entry_records.h"
+#include "pellarc/tool_error.h"
 
 namespace pellarc {
 
 enum class ArchivePlacement { separate_file, behind_mz_image, behind_elf_image };
+
+// The archive ends before a record or an entry's data does.
+struct ArchiveEnded : ToolError {
+  using ToolError::ToolError;
+};
+
+// Where a byte of the archive stands: its volume file, its offset in that
+// file, and its offset in the archive's byte sequence.
+struct StreamPosition {
+  int volume = 1;
+  std::uint64_t file_offset = 0;
+  std::uint64_t archive_offset = 0;
+};
+
+// Told what damage the reader met and went past.
+using DamageListener = std::function<void(const std::string& message)>;
 
 class VolumeStream {
  public:
@@ -45,7 +68,11 @@ class VolumeStream {
 
   // Exactly `count` bytes; false when the archive ends first.
   bool read(std::uint8_t* out, std::size_t count);
+  // As many bytes as there are, up to `count`.
+  std::size_t read_up_to(std::uint8_t* out, std::size_t count);
   bool skip(std::uint64_t count);
+  // Passes over the rest of the archive; returns how many bytes that was.
+  std::uint64_t skip_rest();
   // The next byte; ToolError at the archive's end.
   std::uint8_t read_byte() {
     if (next_ < buffered_) return buffer_[next_++];
@@ -57,6 +84,15 @@ class VolumeStream {
 
   // Archive bytes taken so far (0 at the ArchiveHeader).
   std::uint64_t offset() const { return taken_before_buffer_ + next_; }
+  // Where the next byte to take stands, and going back (or on) there.
+  StreamPosition position() const;
+  void seek(const StreamPosition& position);
+  // "byte 1234 of GAME.002", for messages.
+  std::string describe(const StreamPosition& position) const;
+  // With a listener, a missing volume file is named to it and passed over
+  // (the archive goes on with the next volume at hand); without one it is
+  // a ToolError.
+  void pass_missing_volumes(DamageListener listener) { missing_volume_ = std::move(listener); }
   int volume_number() const { return volume_number_; }
   const std::string& name() const { return first_name_; }
 
@@ -68,6 +104,7 @@ class VolumeStream {
   std::uint8_t refill_and_take();
   bool open_next_volume();
   void open_volume(const std::filesystem::path& path);
+  void note_volume_path(int number, const std::filesystem::path& path);
   std::uint64_t cut_to_volume_size(std::uint64_t length) const;
   void drop_buffered();
 
@@ -78,6 +115,10 @@ class VolumeStream {
   bool layout_known_ = false;
   std::uint8_t volume_count_ = 0;
   std::int32_t volume_size_ = 0;
+
+  DamageListener missing_volume_;
+  std::bitset<256> missing_told_;
+  std::vector<std::filesystem::path> volume_paths_;  // of the volumes opened, by number - 1
 
   int fd_ = -1;
   int volume_number_ = 1;
@@ -91,15 +132,12 @@ class VolumeStream {
   std::uint64_t taken_before_buffer_ = 0;
 };
 
-struct EntryRecords {
-  int number = 0;            // 1 for the first entry
-  std::uint64_t offset = 0;  // of its EntryHeader in the archive
-  pinstall::EntryHeader header;
-  pinstall::EntryInfo info;
-  pinstall::ChunkHeader chunk;
-  std::uint32_t data_length() const {
-    return header.packed_size - static_cast<std::uint32_t>(pinstall::CHUNK_HEADER_SIZE);
-  }
+// What follows the last entry: sound entry records that the installer
+// never reads, then the bytes left after them (in every volume up to the
+// last).
+struct TrailingBytes {
+  std::size_t records = 0;
+  std::uint64_t bytes = 0;
 };
 
 class ArchiveReader {
@@ -115,28 +153,61 @@ class ArchiveReader {
   const pinstall::ProductInfo& product() const { return product_; }
   const pinstall::ProductNotes& notes() const { return notes_; }
   bool has_notes() const { return header_.format_version >= pinstall::NOTES_FORMAT_VERSION; }
+  // The number of the volume file read last.
+  int volume_number() const { return stream_.volume_number(); }
 
   // Reads the next entry's records, first skipping what is left of the
   // current entry's data; false after the last entry.
+  //
+  // Damage is passed, not fatal: when the records where the next entry
+  // should stand cannot be walked (no chunk header, a packed size shorter
+  // than it, the archive cut), the reader searches on for the next sound
+  // records (entry_records.h), from the damaged entry's data when the
+  // entry before was damaged, else from the byte after the damaged
+  // records, names the range it skipped, and goes on there to the
+  // archive's end. Each such event, and each missing volume passed over,
+  // is told to the damage listener.
   bool next_entry();
+  void on_damage(DamageListener listener);
+  // The current entry's data is damaged: if the next records are not
+  // where its packed size says, they are searched for from its data on.
+  void mark_entry_damaged() { entry_damaged_ = true; }
+  // Damage events told so far.
+  std::size_t damage_count() const { return damage_count_; }
+  // Entries whose records were found damaged and passed over.
+  std::size_t lost_entries() const { return lost_entries_; }
+  // The number of the last entry found or passed over as lost.
+  int last_entry_number() const { return std::max(entry_.number, last_lost_number_); }
   const EntryRecords& entry() const { return entry_; }
 
   // The current entry's data, taken in order.
   std::uint64_t data_left() const { return data_left_; }
-  // `count` bytes, at most data_left().
-  void read_data(std::uint8_t* out, std::size_t count);
+  // Up to `count` bytes, at most data_left(); fewer only where the archive
+  // ends, which the caller then reports with data_ended() (ArchiveEnded).
+  std::size_t read_data(std::uint8_t* out, std::size_t count);
+  [[noreturn]] void data_ended() const;
+  // After data_ended(): the rest of the data is not there to skip.
+  void drop_data();
+  // Back to the first byte of the current entry's data, to read it again.
+  void rewind_data();
   std::uint8_t read_data_byte();
   // Data bytes at hand without a read (never beyond the entry's data), and
   // taking some of them: the decoder reads ahead in whole words.
   std::span<const std::uint8_t> data_buffered() const;
   void take_data(std::size_t count);
   void skip_data();
+
+  // After next_entry() returned false: what follows the last entry.
+  TrailingBytes read_trailing();
   // One decoder state for the whole archive: the ring's tail carries over
   // from entry to entry, as it does in the installer.
   pinstall::LzhufDecoderState& decoder_state() { return *decoder_; }
 
  private:
   [[noreturn]] void ended_early(const std::string& where) const;
+  void damage(const std::string& message);
+  bool finish_entry();
+  bool find_sound_records(const StreamPosition& from, std::array<std::uint8_t, ENTRY_RECORDS_BYTES>& records);
 
   VolumeStream stream_;
   pinstall::ArchiveHeader header_;
@@ -144,6 +215,13 @@ class ArchiveReader {
   pinstall::ProductNotes notes_;
   EntryRecords entry_;
   std::uint64_t data_left_ = 0;
+  StreamPosition data_start_;  // of the current entry
+  bool entry_damaged_ = false;
+  bool resynchronised_ = false;  // then the walk goes on to the archive's end
+  DamageListener damage_listener_;
+  std::size_t damage_count_ = 0;
+  std::size_t lost_entries_ = 0;
+  int last_lost_number_ = 0;
   std::unique_ptr<pinstall::LzhufDecoderState> decoder_;
 };
 

@@ -1,6 +1,11 @@
 #include "pellarc/archive_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -228,10 +233,24 @@ std::string volume_file_name(std::string_view first_volume_name, int number) {
 }
 
 void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  const auto failed = [&path](const char* what) {
+    return std::runtime_error(path.string() + ": " + what + " (" + std::strerror(errno) + ")");
+  };
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw failed("cannot be created");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      const std::runtime_error error = failed("cannot be written");
+      ::close(fd);
+      throw error;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  if (::close(fd) != 0) throw failed("cannot be written");
 }
 
 std::vector<std::filesystem::path> write_volumes(const std::filesystem::path& first_volume,

@@ -2,6 +2,8 @@
 // description become an archive, a self-extracting file, or volume files.
 #include <strings.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -36,8 +38,9 @@ std::string default_install_directory(const fs::path& input_directory) {
 
 Bytes read_input_file(const InputFile& file) {
   std::ifstream in(file.host_path, std::ios::binary);
-  if (!in) throw file_error(file.host_path.string(), "cannot be opened");
+  if (!in) throw file_error(file.host_path.string(), std::string("cannot be opened: ") + std::strerror(errno));
   Bytes data(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) throw file_error(file.host_path.string(), std::string("cannot be read: ") + std::strerror(errno));
   // A short read and a file that changed since the scan look alike.
   if (data.size() != file.size) throw file_error(file.host_path.string(), "changed while it was read");
   return data;
@@ -71,10 +74,27 @@ void check_output_name(const CreateOptions& options, const ProgramStub* stub, bo
     throw file_error(options.output,
                      "a self-extracting file with an MZ stub must be named *.EXE "
                      "(only then is the archive looked for behind its image)");
-  if (cut && fs::path(options.output).filename().string().size() < VOLUME_DIGITS)
+  const std::string name = fs::path(options.output).filename().string();
+  if (cut && name.size() < VOLUME_DIGITS)
     throw file_error(options.output,
                      "the name of a cut archive needs at least 3 characters "
                      "(they become 002, 003, ... in the names of its volumes)");
+  // The installer finds volume n by replacing the last three characters:
+  // unless they are an extension, they are part of the name.
+  if (cut && (name.size() < VOLUME_DIGITS + 2 || name[name.size() - VOLUME_DIGITS - 1] != '.'))
+    throw file_error(options.output,
+                     "the last three characters of the name of a cut archive are replaced by the volume "
+                     "number (volume 2 would be " + fs::path(volume_file_name(options.output, 2)).filename().string() +
+                         "); give it a three-letter extension, as in GAME.PLC or GAME.EXE");
+}
+
+// The files create writes: the archive and the volume names it may have,
+// which are never stored even when they lie in the input.
+std::vector<fs::path> own_files(const std::string& output) {
+  std::vector<fs::path> files{output};
+  if (fs::path(output).filename().string().size() >= VOLUME_DIGITS)
+    for (int number = 2; number <= 255; ++number) files.emplace_back(volume_file_name(output, number));
+  return files;
 }
 
 void write_output(const CreateOptions& options, const Bytes& archive, const ProgramStub* stub,
@@ -114,10 +134,14 @@ int run_create(const CreateOptions& options) {
   }
 
   std::vector<std::string> problems;
-  const std::vector<InputFile> files = scan_input_tree(options.input_directory, problems);
+  const std::vector<InputFile> files =
+      scan_input_tree(options.input_directory, InputExclusions{options.excludes, own_files(options.output)}, problems);
   ProductDescription description = default_product(default_install_directory(options.input_directory));
   if (!options.product_file.empty())
     apply_product_file(options.product_file, options.format_version, description, problems);
+  if (problems.empty() && description.product.product_name.empty())
+    report_warning("product_name is empty: the installer's screens then have no product to name, and its "
+                   "error report speaks of the installer itself");
   if (!problems.empty()) {
     for (const std::string& problem : problems) report_problem(problem);
     return finish_with_summary(problems.size(), "problem", "problems", "in the input; no archive written");

@@ -38,6 +38,21 @@ std::optional<std::string> dos_name_problem(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::string> install_directory_problem(std::string_view directory) {
+  if (directory == "\\") return std::nullopt;
+  if (!directory.starts_with('\\')) return "must begin with a backslash, as in \"\\PRODUCT\"";
+  const std::string_view path = directory.substr(1);
+  if (path.find_first_of("*?") != std::string_view::npos) return "must not hold wildcards (* or ?)";
+  if (path.find(':') != std::string_view::npos) return "must not name a drive (no \":\"); the user chooses it";
+  if (path.empty() || path.back() == '\\' || path.find("\\\\") != std::string_view::npos)
+    return "must not have empty parts (doubled or trailing backslashes)";
+  if (path.find('\\') != std::string_view::npos)
+    return "has more than one level; the installer makes one directory and no parents, so on a fresh drive "
+           "only one name (\\GAME) can be installed to";
+  if (const auto problem = dos_name_problem(path)) return std::string(path) + " " + *problem;
+  return std::nullopt;
+}
+
 std::string dos_upper(std::string_view name) {
   std::string upper(name);
   for (char& c : upper)

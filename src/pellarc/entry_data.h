@@ -27,6 +27,14 @@ class DataSink {
 
 struct EntryCheck {
   std::uint16_t checksum = 0;  // over the bytes produced
+  // Whether it matched the stored checksum; nullopt when it was not
+  // compared (an empty file, or data that could not be read at all).
+  std::optional<bool> checksum_ok;
+  // Its data was copied or decoded (so far as the archive held it): false
+  // when a damaged chunk header or a method the installer cannot read
+  // kept it from the sink.
+  bool data_read = false;
+  std::uint64_t missing_bytes = 0;  // of its data, when the archive ends inside it
   std::vector<std::string> problems;
 };
 

@@ -8,7 +8,9 @@
 // (the installer's, staged_file.h) that takes the name only once it passed
 // its checksum. So a damaged entry, or a run stopped by a signal, leaves no
 // file behind, and an existing file is replaced only with --overwrite, and
-// never when it is a symbolic link.
+// never when it is a symbolic link. Names are matched without regard to
+// case, as on DOS (folded_names.h): an entry README.TXT is the existing
+// readme.txt, refused or replaced, and DATA is merged into an existing data.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +20,14 @@
 #include <filesystem>
 #include <optional>
 
+#include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/dos_names.h"
 #include "pellarc/dos_stamp.h"
 #include "pellarc/entry_data.h"
+#include "pellarc/entry_patterns.h"
+#include "pellarc/folded_names.h"
 #include "pellarc/progress_bar.h"
 #include "pellarc/tool_error.h"
 #include "pellarc/verbs.h"
@@ -96,7 +101,7 @@ class Extractor {
     fs::create_directories(options.directory, error);
     root_ = Directory(::open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root_.fd() < 0)
-      throw file_error(options.directory, std::string("cannot be used: ") + std::strerror(errno));
+      throw file_error(options.directory, "cannot be used: " + (error ? error.message() : std::strerror(errno)));
   }
 
   // Extracts the current entry; false (with its problems reported) when it
@@ -104,10 +109,19 @@ class Extractor {
   bool extract_entry() {
     const EntryRecords& entry = reader_.entry();
     if (const auto name_problem = entry_name_problem(entry)) return entry_failed({*name_problem});
-    const HostNames names = host_names(entry);
+    HostNames names = host_names(entry);
+    if (options_.junk_paths) names.subdirectory_1.clear(), names.subdirectory_2.clear();
     std::optional<Directory> directory = open_parent(names);
     if (!directory) return false;
-    if (!may_write(directory->fd(), names)) return false;
+    names.name = folded_names_.spelling(directory->fd(), names.name);
+    switch (existing_file(directory->fd(), names)) {
+      case Existing::write:
+        break;
+      case Existing::skip:
+        return true;
+      case Existing::refuse:
+        return false;
+    }
     bar_.start_entry(names.relative_path());
 
     const int fd = pinstall::stage_file(directory->fd(), names.name.c_str());
@@ -122,9 +136,14 @@ class Extractor {
     }
     if (sink.error() != 0)
       check.problems.push_back(std::string("cannot be written: ") + std::strerror(sink.error()));
-    if (check.problems.empty()) {
+    const bool keep = check.problems.empty() || (options_.keep_damaged && check.data_read && sink.error() == 0);
+    if (keep) {
       set_stamp(fd, entry);
-      if (pinstall::commit_staged_file()) return true;
+      if (pinstall::commit_staged_file()) {
+        folded_names_.note_created(directory->fd(), names.name);
+        if (!check.problems.empty()) kept_damaged(check.problems);
+        return true;
+      }
       check.problems.push_back(std::string("cannot be given its name: ") + std::strerror(errno));
     }
     pinstall::discard_staged_file();
@@ -132,6 +151,12 @@ class Extractor {
   }
 
   void clear_progress() { bar_.clear(); }
+  // Damage the reader went past, named between the progress bar's drawings.
+  void report_damage(const std::string& message) {
+    bar_.clear();
+    report_problem(message);
+  }
+  std::size_t damaged_entries_kept() const { return kept_damaged_; }
 
  private:
   HostNames host_names(const EntryRecords& entry) const {
@@ -145,14 +170,18 @@ class Extractor {
   }
 
   // The directory the file goes into, its subdirectories made as needed
-  // and never reached through a symbolic link.
-  std::optional<Directory> open_parent(const HostNames& names) {
+  // and never reached through a symbolic link. A subdirectory that exists
+  // in another letter case is used under its name, which `names` takes.
+  std::optional<Directory> open_parent(HostNames& names) {
     Directory current(::dup(root_.fd()));
     std::string path;
-    for (const std::string* part : {&names.subdirectory_1, &names.subdirectory_2}) {
+    for (std::string* part : {&names.subdirectory_1, &names.subdirectory_2}) {
       if (part->empty()) continue;
+      *part = folded_names_.spelling(current.fd(), *part);
       path += *part;
-      if (::mkdirat(current.fd(), part->c_str(), 0777) != 0 && errno != EEXIST) {
+      if (::mkdirat(current.fd(), part->c_str(), 0777) == 0) {
+        folded_names_.note_created(current.fd(), *part);
+      } else if (errno != EEXIST) {
         host_call_failed(path, "cannot be created");
         return std::nullopt;
       }
@@ -167,15 +196,23 @@ class Extractor {
     return current;
   }
 
-  bool may_write(int directory, const HostNames& names) {
+  enum class Existing { write, skip, refuse };
+
+  // What to do about a node already at the file's name.
+  Existing existing_file(int directory, const HostNames& names) {
     struct stat status {};
-    if (::fstatat(directory, names.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (::fstatat(directory, names.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Existing::write;
+    if (options_.no_overwrite) return Existing::skip;
     const std::string path = names.relative_path();
     if (S_ISLNK(status.st_mode))
-      return host_failed(path, "is a symbolic link; it is not written through or replaced");
-    if (S_ISDIR(status.st_mode)) return host_failed(path, "is a directory");
-    if (!options_.overwrite) return host_failed(path, "exists; --overwrite replaces it");
-    return true;
+      host_failed(path, "is a symbolic link; it is not written through or replaced");
+    else if (S_ISDIR(status.st_mode))
+      host_failed(path, "is a directory");
+    else if (!options_.overwrite)
+      host_failed(path, "exists; --overwrite replaces it, --no-overwrite skips it");
+    else
+      return Existing::write;
+    return Existing::refuse;
   }
 
   void set_stamp(int fd, const EntryRecords& entry) const {
@@ -186,6 +223,15 @@ class Extractor {
     if (!time) return;
     const struct timespec times[2] = {{*time, 0}, {*time, 0}};
     ::futimens(fd, times);
+  }
+
+  // --keep-damaged: the file holds what its data gave; each problem is a
+  // warning.
+  void kept_damaged(const std::vector<std::string>& problems) {
+    bar_.clear();
+    for (const std::string& problem : problems)
+      report_warning(reader_.name() + ": " + entry_label(reader_.entry()) + ": " + problem + "; kept as it is");
+    ++kept_damaged_;
   }
 
   bool entry_failed(const std::vector<std::string>& problems) {
@@ -210,6 +256,8 @@ class Extractor {
   ArchiveReader& reader_;
   ProgressBar bar_;
   Directory root_;
+  FoldedNames folded_names_;
+  std::size_t kept_damaged_ = 0;
 };
 
 }  // namespace
@@ -217,12 +265,14 @@ class Extractor {
 int run_extract(const ExtractOptions& options) {
   ArchiveReader reader(options.archive);
   Extractor extractor(options, reader);
+  reader.on_damage([&extractor](const std::string& message) { extractor.report_damage(message); });
+  EntrySelection selection(options.patterns);
   const std::size_t entry_count = reader.header().entry_count;
   std::size_t done = 0;
   std::size_t failed = 0;
   try {
     while (reader.next_entry()) {
-      if (!extractor.extract_entry()) ++failed;
+      if (selection.picks(entry_path_text(reader.entry())) && !extractor.extract_entry()) ++failed;
       ++done;
     }
   } catch (const ToolError& error) {
@@ -233,7 +283,13 @@ int run_extract(const ExtractOptions& options) {
     return EXIT_FAILURE_STATUS;
   }
   extractor.clear_progress();
-  return finish_with_summary(failed, "entry was", "entries were", "not extracted");
+  failed += reader.lost_entries();
+  int status = finish_with_summary(failed, "entry was", "entries were", "not extracted");
+  if (extractor.damaged_entries_kept() > 0)
+    status = finish_with_summary(extractor.damaged_entries_kept(), "damaged entry was", "damaged entries were",
+                                 "kept (--keep-damaged)");
+  if (report_missing_entries(reader) || reader.damage_count() > 0) status = EXIT_FAILURE_STATUS;
+  return report_unmatched_patterns(selection) ? EXIT_FAILURE_STATUS : status;
 }
 
 }  // namespace pellarc

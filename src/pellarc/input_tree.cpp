@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <set>
+#include <utility>
 #include <tuple>
 
 #include "pellarc/diagnostics.h"
 #include "pellarc/dos_names.h"
+#include "pellarc/entry_patterns.h"
 #include "pellarc/tool_error.h"
 
 namespace pellarc {
@@ -20,10 +25,17 @@ constexpr std::uint64_t LARGEST_FILE = 0xFFFFFFFFu;  // sizes are 32-bit
 
 class TreeScanner {
  public:
-  explicit TreeScanner(std::vector<std::string>& problems) : problems_(problems) {}
+  TreeScanner(const InputExclusions& exclusions, std::vector<std::string>& problems)
+      : excluded_(exclusions.patterns), has_patterns_(!exclusions.patterns.empty()), problems_(problems) {
+    for (const fs::path& file : exclusions.own_files) {
+      struct stat status {};
+      if (::stat(file.c_str(), &status) == 0) own_files_.insert({status.st_dev, status.st_ino});
+    }
+  }
 
-  // `stored_path` holds the stored names of the directories above.
-  void scan(const fs::path& directory, std::vector<std::string> stored_path) {
+  // `stored_path` holds the stored names of the directories above;
+  // `host_path` the path below the input directory, "/" after each name.
+  void scan(const fs::path& directory, std::vector<std::string> stored_path, const std::string& host_path = "") {
     std::error_code error;
     fs::directory_iterator it(directory, error);
     if (error) return problem(directory, "cannot be read: " + error.message());
@@ -37,6 +49,7 @@ class TreeScanner {
 
     for (const fs::directory_entry& child : children) {
       const std::string name = child.path().filename().string();
+      if (has_patterns_ && excluded_.picks(host_path + name)) continue;
       if (const auto name_problem = dos_name_problem(name)) {
         problem(child.path(), *name_problem);
         continue;
@@ -56,11 +69,13 @@ class TreeScanner {
         }
         std::vector<std::string> below = stored_path;
         below.push_back(stored);
-        scan(child.path(), below);
+        scan(child.path(), below, host_path + name + "/");
       } else if (!S_ISREG(status.st_mode)) {
         problem(child.path(), "is not a regular file or directory");
       } else if (static_cast<std::uint64_t>(status.st_size) > LARGEST_FILE) {
         problem(child.path(), "is larger than an archive entry can be (4 GB)");
+      } else if (own_files_.contains({status.st_dev, status.st_ino})) {
+        report_warning(child.path().string() + ": not stored: it is the archive being written, or one of its volumes");
       } else {
         add_file(child.path(), stored, stored_path, status);
       }
@@ -90,16 +105,21 @@ class TreeScanner {
     files.push_back(std::move(file));
   }
 
+  EntrySelection excluded_;
+  bool has_patterns_;
+  std::set<std::pair<dev_t, ino_t>> own_files_;
   std::vector<std::string>& problems_;
 };
 
 }  // namespace
 
-std::vector<InputFile> scan_input_tree(const fs::path& input_directory, std::vector<std::string>& problems) {
-  std::error_code error;
-  if (!fs::is_directory(input_directory, error))
-    throw file_error(input_directory.string(), "is not a directory");
-  TreeScanner scanner(problems);
+std::vector<InputFile> scan_input_tree(const fs::path& input_directory, const InputExclusions& exclusions,
+                                       std::vector<std::string>& problems) {
+  struct stat status {};
+  if (::stat(input_directory.c_str(), &status) != 0)
+    throw file_error(input_directory.string(), std::string("cannot be read: ") + std::strerror(errno));
+  if (!S_ISDIR(status.st_mode)) throw file_error(input_directory.string(), "is not a directory");
+  TreeScanner scanner(exclusions, problems);
   scanner.scan(input_directory, {});
   std::sort(scanner.files.begin(), scanner.files.end(), [](const InputFile& a, const InputFile& b) {
     return std::tie(a.subdirectory_1, a.subdirectory_2, a.name) <

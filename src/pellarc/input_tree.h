@@ -24,12 +24,22 @@ struct InputFile {
   std::uint64_t size = 0;
 };
 
+// What is not stored: files and directories whose path below the input
+// directory matches a pattern (DOS wildcards, entry_patterns.h), and the
+// files of the archive being written, found by device and inode, so that
+// an archive written into its own input never packs itself or its earlier
+// volumes (each is named in a warning).
+struct InputExclusions {
+  std::vector<std::string> patterns;
+  std::vector<std::filesystem::path> own_files;  // those that exist are left out
+};
+
 // Every problem of the tree (a name that is not 8.3, a third level, two
 // names that are one on DOS, something that is not a file) is one message
 // "PATH: ..." appended to `problems`. A stamp clamped to the DOS range is
 // a warning on standard error. ToolError when `input_directory` is not a
 // readable directory.
 std::vector<InputFile> scan_input_tree(const std::filesystem::path& input_directory,
-                                       std::vector<std::string>& problems);
+                                       const InputExclusions& exclusions, std::vector<std::string>& problems);
 
 }  // namespace pellarc

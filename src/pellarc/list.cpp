@@ -5,6 +5,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/dos_stamp.h"
@@ -47,6 +48,10 @@ nlohmann::json json_entry(const EntryRecords& entry) {
 
 int run_list(const ArchiveOptions& options) {
   ArchiveReader reader(options.archive);
+  reader.on_damage([](const std::string& message) {
+    std::cout.flush();
+    report_problem(message);
+  });
   const int entry_count = reader.header().entry_count;
   nlohmann::json entries = nlohmann::json::array();
   std::uint64_t total_size = 0;
@@ -70,6 +75,7 @@ int run_list(const ArchiveOptions& options) {
                    "; the archive could not be read further");
     return EXIT_FAILURE_STATUS;
   }
+  const bool missing = report_missing_entries(reader);
   if (options.json) {
     const nlohmann::json listing = {{"archive", options.archive},
                                     {"format_version", reader.header().format_version},
@@ -79,7 +85,7 @@ int run_list(const ArchiveOptions& options) {
     std::cout << count_of(static_cast<std::size_t>(entry_count), "entry", "entries") << ", " << total_size
               << " bytes\n";
   }
-  return EXIT_SUCCESS_STATUS;
+  return missing || reader.damage_count() > 0 ? EXIT_FAILURE_STATUS : EXIT_SUCCESS_STATUS;
 }
 
 }  // namespace pellarc

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "pellarc/dos_names.h"
 #include "pellarc/product_fields.h"
 #include "pellarc/text_convert.h"
 
@@ -40,9 +41,11 @@ class KeyApplier {
       problem_ = conversion_problem;
       return;
     }
-    if (name == "install_directory" && !cp437->empty() && cp437->front() != '\\') {
-      problem_ = "must begin with a backslash, as in \"\\PRODUCT\"";
-      return;
+    if (name == "install_directory") {
+      if (const auto directory_problem = install_directory_problem(*cp437)) {
+        problem_ = *directory_problem;
+        return;
+      }
     }
     if (!pinstall::set_text(field, *cp437))
       problem_ = "is " + std::to_string(cp437->size()) + " characters long; its field holds at most " +

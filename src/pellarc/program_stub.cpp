@@ -1,5 +1,7 @@
 #include "pellarc/program_stub.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -21,7 +23,7 @@ bool has_mz_signature(const Bytes& file) {
 ProgramStub load_program_stub(const std::filesystem::path& file) {
   const std::string name = file.string();
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw file_error(name, "cannot be opened as a program stub");
+  if (!in) throw file_error(name, std::string("cannot be opened as a program stub: ") + std::strerror(errno));
   ProgramStub stub;
   stub.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) throw file_error(name, "cannot be read");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pellarc {
 
@@ -21,10 +22,24 @@ struct CreateOptions {
   std::string sfx_stub;         // empty: a separate archive file
   std::uint16_t format_version = 5;
   std::string input_directory;
+  std::vector<std::string> excludes;  // DOS wildcards: what is not stored
 };
 
 struct ArchiveOptions {
   std::string archive;
+  bool json = false;
+};
+
+struct TestOptions {
+  std::vector<std::string> archives;
+  bool verbose = false;  // a line per entry
+  bool quiet = false;    // problems only
+  bool json = false;     // a JSON object per archive, one per line
+  bool strict = false;   // warnings fail the test
+};
+
+struct ScanOptions {
+  std::vector<std::string> files;
   bool json = false;
 };
 
@@ -34,12 +49,20 @@ struct ExtractOptions {
   bool lowercase = false;
   std::string timestamps = "local";  // local, utc or none
   bool overwrite = false;
+  bool no_overwrite = false;  // existing files are skipped, not refused
+  bool junk_paths = false;    // every file straight into `directory`
+  bool to_stdout = false;     // the data to standard output, no files
+  bool keep_damaged = false;  // a damaged entry's bytes kept under its name
+  std::vector<std::string> patterns;  // DOS wildcards; none: every entry
 };
 
 int run_create(const CreateOptions& options);
 int run_list(const ArchiveOptions& options);
 int run_info(const ArchiveOptions& options);
-int run_test(const ArchiveOptions& options);
+int run_test(const TestOptions& options);
 int run_extract(const ExtractOptions& options);
+// extract -p: the picked entries' data, one after the other, on standard output.
+int run_extract_to_stdout(const ExtractOptions& options);
+int run_scan(const ScanOptions& options);
 
 }  // namespace pellarc

@@ -128,6 +128,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "GAME.PLC",
                  "install_directory must begin with a backslash"},
         BadInput{"NotToml", "product_name = ", {}, {}, "GAME.PLC", "product.toml: line 1"},
+        // install_directory: what the installer can make on a fresh drive.
+        BadInput{"DirectoryOfTwoLevels",
+                 "install_directory = \"\\\\GAMES\\\\APP\"",
+                 {},
+                 {},
+                 "GAME.PLC",
+                 "install_directory has more than one level; the installer makes one directory"},
+        BadInput{"DirectoryWithWildcard", "install_directory = \"\\\\GAME*\"", {}, {}, "GAME.PLC",
+                 "install_directory must not hold wildcards"},
+        BadInput{"DirectoryWithDrive", "install_directory = \"\\\\C:GAME\"", {}, {}, "GAME.PLC",
+                 "install_directory must not name a drive"},
+        BadInput{"DirectoryWithEmptyPart", "install_directory = \"\\\\GAME\\\\\"", {}, {}, "GAME.PLC",
+                 "install_directory must not have empty parts"},
+        BadInput{"DirectoryNamedForADevice", "install_directory = \"\\\\AUX\"", {}, {}, "GAME.PLC",
+                 "install_directory AUX is a DOS device name"},
+        BadInput{"DirectoryNameTooLong", "install_directory = \"\\\\LONGERNAME\"", {}, {}, "GAME.PLC",
+                 "install_directory LONGERNAME is not a DOS 8.3 name"},
         // The input tree.
         BadInput{"LongName",
                  "",
@@ -156,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "--volume-size: give bytes (1 to 2147483647) or one of 360K",
                  2},
         BadInput{"TooManyVolumes", "", {}, {"--volume-size", "2"}, "GAME.PLC", "more than 255 volumes"},
+        // The volume number replaces the last three characters of the name.
+        BadInput{"CutNameWithoutExtension", "", {}, {"--volume-size", "400"}, "GAME",
+                 "GAME: the last three characters of the name of a cut archive are replaced by the volume "
+                 "number (volume 2 would be G002)"},
+        BadInput{"CutNameWithShortExtension", "", {}, {"--volume-size", "400"}, "XY.P", "(volume 2 would be X002)"},
         BadInput{"UnknownMethod", "", {}, {"--method", "zip"}, "GAME.PLC", "--method", 2},
         BadInput{"StubCarryingData",
                  "",
@@ -178,7 +200,7 @@ TEST(CreateErrors, MissingInputDirectoryIsNamed) {
   const RunResult result =
       run_pellarc({"create", "-o", (work / "A.PLC").string(), (work / "nothing").string()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("nothing: is not a directory"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("nothing: cannot be read: No such file or directory"), std::string::npos) << result.err;
 }
 
 TEST(CreateErrors, EveryProblemIsReportedThenCounted) {

@@ -37,7 +37,8 @@ TEST(MemoryBound, TestAndExtractKeepTheHeapSmallForAnArchiveOfMegabytes) {
                                                          pellarc::VolumeCut{{}, 1'457'664, {}, {}, {}}));
   }
 
-  const pellarc::ArchiveOptions test{archive.string(), false};
+  pellarc::TestOptions test;
+  test.archives = {archive.string()};
   pellarc::ExtractOptions extract;
   extract.archive = archive.string();
   extract.directory = (work / "out").string();
@@ -49,6 +50,37 @@ TEST(MemoryBound, TestAndExtractKeepTheHeapSmallForAnArchiveOfMegabytes) {
     EXPECT_LT(heap_peak() - before, HEAP_BOUND);
   }
   EXPECT_EQ(fs::file_size(work / "out" / "PART1.BIN"), 1'500'000u);
+}
+
+// Testing a collection opens one archive at a time: the heap's peak for
+// forty archives is that for one.
+TEST(MemoryBound, TestOfManyArchivesKeepsTheHeapFlat) {
+  test_support::ScratchDirectory work;
+  pellarc::ArchiveSpec blueprint;
+  pellarc::EntrySpec entry;
+  entry.name = "DATA.TXT";
+  const std::string data = pattern_text(400'000, 7);
+  entry.data.assign(data.begin(), data.end());
+  entry.method = pinstall::METHOD_LZHUF;
+  blueprint.entries.assign(3, entry);
+  const pellarc::Bytes archive = pellarc::build_archive(blueprint);
+  pellarc::TestOptions one;
+  pellarc::TestOptions forty;
+  for (int i = 0; i < 40; ++i) {
+    const fs::path path = work / ("GAME" + std::to_string(i) + ".PLC");
+    pellarc::write_bytes(path, archive);
+    forty.archives.push_back(path.string());
+  }
+  one.archives = {forty.archives.front()};
+  std::size_t peaks[2] = {};
+  for (const pellarc::TestOptions* options : {&one, &forty}) {
+    reset_heap_peak();
+    const std::size_t before = heap_in_use();
+    EXPECT_EQ(pellarc::run_test(*options), 0);
+    peaks[options == &forty] = heap_peak() - before;
+  }
+  EXPECT_LT(peaks[1], HEAP_BOUND);
+  EXPECT_LT(peaks[1], peaks[0] + 16 * 1024) << "one archive: " << peaks[0] << ", forty: " << peaks[1];
 }
 
 }  // namespace

@@ -109,9 +109,13 @@ TEST(ReadingTest, ArchiveCutShortIsReportedWithTheEntry) {
         std::vector<std::string>{"extract", "-d", (work / "out").string(), archive}}) {
     const RunResult result = run_pellarc(command);
     EXPECT_EQ(result.status, 1) << command[0];
-    EXPECT_NE(result.err.find("CUT.PLC: the archive ends early, in the data of entry 3"), std::string::npos)
-        << command[0] << result.err;
-    EXPECT_NE(result.err.find("the archive could not be read further"), std::string::npos) << result.err;
+    const std::size_t line = result.err.find("CUT.PLC: ");
+    ASSERT_NE(line, std::string::npos) << command[0] << result.err;
+    const std::string first_line = result.err.substr(line, result.err.find('\n', line) - line);
+    EXPECT_NE(first_line.find("entry 3"), std::string::npos) << first_line;
+    EXPECT_NE(first_line.find("the archive ends early, in"), std::string::npos) << first_line;
+    // Named once, by the entry where it stood.
+    EXPECT_EQ(result.err.find("ends early", result.err.find("ends early") + 1), std::string::npos) << result.err;
   }
 }
 

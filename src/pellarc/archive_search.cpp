@@ -1,0 +1,108 @@
+#include "pellarc/archive_search.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "pellarc/archive_writer.h"
+#include "pellarc/entry_records.h"
+#include "pellarc/tool_error.h"
+
+namespace pellarc {
+namespace {
+
+constexpr std::size_t BLOCK_SIZE = 1 << 20;
+constexpr std::size_t MAGIC_SIZE = pinstall::ARCHIVE_MAGIC.size();
+constexpr std::size_t HEAD_SIZE = pinstall::ARCHIVE_HEADER_SIZE + pinstall::PRODUCT_INFO_SIZE;
+
+class FileReader {
+ public:
+  explicit FileReader(const std::filesystem::path& file) : name_(file.string()) {
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) throw file_error(name_, std::string("cannot be opened: ") + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd_);
+      throw file_error(name_, "is not a regular file");
+    }
+    length_ = static_cast<std::uint64_t>(status.st_size);
+  }
+  ~FileReader() { ::close(fd_); }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  std::uint64_t length() const { return length_; }
+  // Up to `count` bytes at `offset`; fewer only at the file's end.
+  std::size_t read(std::uint8_t* out, std::size_t count, std::uint64_t offset) const {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw file_error(name_, std::string("cannot be read: ") + std::strerror(errno));
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  std::uint64_t length_ = 0;
+};
+
+// The archive whose magic stands at `offset`, when its records are
+// plausible.
+std::optional<FoundArchive> archive_at(const FileReader& file, std::uint64_t offset) {
+  std::array<std::uint8_t, HEAD_SIZE> head{};
+  if (file.read(head.data(), head.size(), offset) < head.size()) return std::nullopt;
+  FoundArchive archive;
+  archive.offset = offset;
+  archive.header = pinstall::parse_archive_header(head.data());
+  if (archive.header.format_version < pinstall::FIRST_FORMAT_VERSION) return std::nullopt;
+  archive.product = pinstall::parse_product_info(head.data() + pinstall::ARCHIVE_HEADER_SIZE);
+  if (archive.header.entry_count == 0) return archive;
+  const std::uint64_t first_entry = offset + first_entry_offset(archive.header.format_version);
+  std::array<std::uint8_t, ENTRY_RECORDS_BYTES> records{};
+  const std::size_t got = file.read(records.data(), records.size(), first_entry);
+  // An archive cut into volumes may continue in the next file.
+  if (got < records.size()) return archive.product.volume_count > 1 ? std::optional(archive) : std::nullopt;
+  if (!are_sound_records(parse_entry_records(records.data()))) return std::nullopt;
+  return archive;
+}
+
+}  // namespace
+
+void search_archives(const std::filesystem::path& path, const std::function<void(const FoundArchive&)>& found) {
+  const FileReader file(path);
+  std::vector<std::uint8_t> block(BLOCK_SIZE + MAGIC_SIZE - 1);
+  // Each block starts with the last MAGIC_SIZE - 1 bytes of the one before,
+  // so that a magic across two blocks is seen.
+  std::size_t carried = 0;
+  for (std::uint64_t offset = 0; offset < file.length();) {
+    const std::size_t got = file.read(block.data() + carried, BLOCK_SIZE, offset);
+    if (got == 0) break;
+    const std::size_t size = carried + got;
+    const std::uint64_t block_start = offset - carried;
+    for (auto at = block.begin(); (at = std::search(at, block.begin() + static_cast<std::ptrdiff_t>(size),
+                                                    pinstall::ARCHIVE_MAGIC.begin(),
+                                                    pinstall::ARCHIVE_MAGIC.end())) !=
+                                  block.begin() + static_cast<std::ptrdiff_t>(size);
+         ++at) {
+      const std::uint64_t candidate = block_start + static_cast<std::uint64_t>(at - block.begin());
+      if (const std::optional<FoundArchive> archive = archive_at(file, candidate)) found(*archive);
+    }
+    carried = std::min<std::size_t>(MAGIC_SIZE - 1, size);
+    std::memmove(block.data(), block.data() + size - carried, carried);
+    offset += got;
+  }
+}
+
+}  // namespace pellarc
