@@ -87,7 +87,9 @@ void keep_what_decodes(ArchiveReader& reader, DataSink& sink, std::uint64_t writ
   reader.rewind_data();
   watched_state = &d;
   decoded_from_packed_bytes = 0;
-  pinstall::decode_lzhuf(d, pinstall::decodable_size(size, available), available, source, discard,
+  const std::uint32_t decodable =
+      pinstall::decodable_size(size, available, pinstall::space_left_for_entry(reader.product(), 0));
+  pinstall::decode_lzhuf(d, decodable, available, source, discard,
                          note_decoded_from_packed_bytes);
   watched_state = nullptr;
   d.ring_tail = ring_tail;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/directory_scan.h"
+#include "platform/host_names.h"
 
 namespace pellarc {
 namespace {
@@ -18,8 +19,9 @@ namespace {
 // The hash of the name folded as the installer folds names, so that
 // pellarc and pinstall take the same names for one.
 std::uint64_t folded_hash(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = pinstall::fold_ascii_case(c);
+  const std::string original(name);
+  std::string folded(original);
+  for (std::size_t at = 0; at < folded.size(); ++at) folded[at] = pinstall::host_upper_case(original.c_str(), at);
   return std::hash<std::string>()(folded);
 }
 
@@ -34,7 +36,7 @@ std::optional<std::string> find_folded(int directory, const std::string& name) {
   }
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(stream))
-    if (pinstall::equal_ignoring_ascii_case(entry->d_name, name.c_str())) {
+    if (pinstall::equal_host_names_ignoring_case(entry->d_name, name.c_str())) {
       found = entry->d_name;
       break;
     }

@@ -1,5 +1,6 @@
 // Names in the directories being extracted into, matched as DOS and DOSBox
-// match them: without regard to letter case. An entry README.TXT meets an
+// match them: without regard to letter case (ASCII's and code page 437's
+// letter pairs, as the installer folds them). An entry README.TXT meets an
 // existing readme.txt, and a subdirectory DATA an existing data, so that a
 // tree never holds two files with one DOS name. Each directory is read
 // once, the first time a name is looked up in it, into a set of the hashes

@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A.TXT", "first"}}},
         CaseCase{"TwoEntriesOfOneNameReplaced", {}, {{"DOCS/A.TXT", "first"}, {"docs/a.txt", "second"}}, {"-f"},
                  0, {{"DOCS/A.TXT", "second"}}},
+        // Code page 437's É (0x90) is the host's É, one name with an existing é.
+        CaseCase{"CodePageLettersMatchInEitherCase", {{"s\xC3\xA9tup.cfg", "mine"}}, {{"S\x90TUP.CFG", "new"}},
+                 {"-f"}, 0, {{"s\xC3\xA9tup.cfg", "new"}}},
         CaseCase{"LowercaseMeetsUpperCase", {{"README.TXT", "mine"}}, {{"README.TXT", "new"}}, {"--lowercase"},
                  1, {{"README.TXT", "mine"}}}),
     label_of);
