@@ -10,7 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/directory_scan.h"
 #include "platform/host_names.h"
 
 namespace pellarc {
@@ -25,22 +24,33 @@ std::uint64_t folded_hash(std::string_view name) {
   return std::hash<std::string>()(folded);
 }
 
-// Reads the directory for the first name equal to `name` ignoring case.
-std::optional<std::string> find_folded(int directory, const std::string& name) {
+// Hands `visit` each name of the open directory, "." and ".." left out,
+// until it returns false; false when the directory cannot be read.
+template <typename Visit>
+bool visit_names(int directory, Visit visit) {
   const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return std::nullopt;
+  if (copy < 0) return false;
   DIR* stream = ::fdopendir(copy);
   if (stream == nullptr) {
     ::close(copy);
-    return std::nullopt;
+    return false;
   }
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(stream))
-    if (pinstall::equal_host_names_ignoring_case(entry->d_name, name.c_str())) {
-      found = entry->d_name;
-      break;
-    }
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && !visit(entry->d_name)) break;
+  }
   ::closedir(stream);
+  return true;
+}
+
+// Reads the directory for the first name equal to `name` ignoring case.
+std::optional<std::string> find_folded(int directory, const std::string& name) {
+  std::optional<std::string> found;
+  visit_names(directory, [&](const char* listed) {
+    if (!pinstall::equal_host_names_ignoring_case(listed, name.c_str())) return true;
+    found = listed;
+    return false;
+  });
   return found;
 }
 
@@ -53,19 +63,15 @@ FoldedNames::Names* FoldedNames::names_of(int directory) {
   if (::fstat(directory, &status) != 0) return nullptr;
   const auto key = std::make_pair(status.st_dev, status.st_ino);
   if (const auto known = directories_.find(key); known != directories_.end()) return &known->second;
-  const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return nullptr;
-  DIR* stream = ::fdopendir(copy);
-  if (stream == nullptr) {
-    ::close(copy);
+  const auto added = directories_.try_emplace(key).first;
+  Names& names = added->second;
+  if (!visit_names(directory, [&](const char* name) {
+        names.insert(folded_hash(name));
+        return true;
+      })) {
+    directories_.erase(added);
     return nullptr;
   }
-  Names& names = directories_[key];
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.insert(folded_hash(name));
-  }
-  ::closedir(stream);
   return &names;
 }
 
