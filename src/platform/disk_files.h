@@ -94,7 +94,8 @@ DiskFree disk_free(int drive_number);  // A is 1
 int set_file_time(int handle, std::uint16_t dos_time, std::uint16_t dos_date);
 
 // Closes every open stream, removes a file still staged, lets the console
-// restore the terminal, and ends the process. Tests install an exit hook that throws instead.
+// restore the terminal, and ends the process. Tests install an exit hook
+// that throws instead.
 [[noreturn]] void exit_process(int status);
 using ExitHook = void (*)(int status);  // must not return
 void set_exit_hook(ExitHook hook);

@@ -1,6 +1,6 @@
 // The end of the process: streams closed, a file still staged removed, the
-// terminal given back, standard output flushed, then the exit status. Tests replace the last step with a
-// hook that throws.
+// terminal given back, standard output flushed, then the exit status.
+// Tests replace the last step with a hook that throws.
 #include <cstdio>
 #include <cstdlib>
 
