@@ -98,7 +98,9 @@ std::uint32_t cut_to_volume_size(std::uint32_t length) {
   return length;
 }
 
-void ask_for_disk() {
+// A key other than ESC means another disk is in the drive; on a drive that
+// holds a set of images, the next image in turn is inserted then.
+void ask_for_disk(const char* path) {
   clear_window();
   move_cursor(1, DIALOGUE_ROW);
   print_centered("Insert disk number %i and press SPACE BAR,", state.disk_number);
@@ -108,6 +110,7 @@ void ask_for_disk() {
   move_cursor(1, DIALOGUE_ROW);
   print_centered("Checking disk...");
   if (key == KEY_ESCAPE) abort_by_user();
+  insert_next_disk(path);
 }
 
 // The progress screen after a disk change, with the cursor where the
@@ -183,6 +186,7 @@ std::uint32_t file_length_of(const char* path) {
 void locate_archive() {
   close_archive_file();
   const char* path = archive_path_or_fail(EXE_OPEN_FAILED);
+  insert_disk_holding(path);  // a changer puts in the diskette holding it
   state.volume_end = file_length_of(path);
   const bool exe = has_exe_suffix(path, text_length(state.archive_path));
 
@@ -321,7 +325,9 @@ void advance_volume() {
   if (beyond_count) fail(NO_FURTHER_VOLUME);  // no prompt for a volume the archive may not have
 
   ++state.disk_number;
-  while ((state.volume_end = file_length_of(path)) == 0) ask_for_disk();
+  // A changer inserts the disk holding the volume, where a person would.
+  insert_disk_holding(path);
+  while ((state.volume_end = file_length_of(path)) == 0) ask_for_disk(path);
   state.volume_end = cut_to_volume_size(state.volume_end);
   state.archive_file = open_stream(path, "rb");
   if (state.archive_file == nullptr) fail(VOLUME_OPEN_FAILED_AFTER_PROMPT);

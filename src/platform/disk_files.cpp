@@ -11,6 +11,7 @@
 #include "platform/dos_disk_free.h"
 #include "platform/dos_time.h"
 #include "platform/drive_map.h"
+#include "platform/image_files.h"
 #include "platform/name_index.h"
 #include "platform/write_confinement.h"
 
@@ -32,6 +33,8 @@ int make_directory(const char* path) {
 }
 
 DiskFree disk_free(int drive_number) {
+  if (drive_number >= 1 && drive_number <= 26 && is_image_drive(static_cast<char>('A' + drive_number - 1)))
+    return image_disk_free(static_cast<char>('A' + drive_number - 1));
   const char* directory =
       drive_number >= 1 && drive_number <= 26 ? drive_host_directory(static_cast<char>('A' + drive_number - 1))
                                               : nullptr;
@@ -42,8 +45,10 @@ DiskFree disk_free(int drive_number) {
 }
 
 // Access and modification time both take the stamp. The handle may be
-// read-only: the owner of a file may set its times through any handle.
+// read-only: the owner of a file may set its times through any handle. A
+// file on a diskette image is write-protected.
 int set_file_time(int handle, std::uint16_t dos_time, std::uint16_t dos_date) {
+  if (is_image_handle(handle)) return -1;
   std::time_t host_time;
   if (!dos_stamp_to_time(dos_time, dos_date, host_time)) return -1;
   const struct timespec times[2] = {{host_time, 0}, {host_time, 0}};

@@ -2,7 +2,9 @@
 //
 // Paths that begin with a letter and a colon are DOS paths and go through
 // the drive map (drive_map.h); any other path is a host path used as it
-// stands. Streams come from a small fixed pool of file descriptors:
+// stands. On a drive that holds diskette images the files are those of the
+// inserted image, read-only: every write fails as on a write-protected
+// diskette. Streams come from a small fixed pool of file descriptors:
 // callers read and write whole blocks, so nothing is allocated per file.
 // Only a file being copied goes through a static read-ahead, lent out in
 // place (read_stream_in_place).
@@ -88,6 +90,14 @@ struct DiskFree {
   std::uint16_t total_clusters;
 };
 DiskFree disk_free(int drive_number);  // A is 1
+
+// Disk changes on a drive that holds a set of diskette images (a changer);
+// on any other drive, and for host paths, they do nothing. Before the
+// installer asks for the disk holding `path`, the changer inserts the first
+// image of the set that holds it; after each key at that prompt, the next
+// image in turn.
+void insert_disk_holding(const char* path);
+void insert_next_disk(const char* path);
 
 // DOS packed time and date to the file's modification time, local time.
 // Impossible fields leave the time alone; -1 then, else 0.

@@ -19,6 +19,11 @@
 // directory keeps the FIND_BATCH earliest files born after the last one
 // handed out, and the directory is read again when they are used up. The
 // installer looks at five names, so its search reads the directory once.
+//
+// On an image drive the search walks the FAT directory of the inserted
+// image, whose order is the order the files were made, and lists what
+// DOS lists for a search without attributes: files that are neither
+// directories nor hidden or system files.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -30,6 +35,8 @@
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
 #include "platform/host_names.h"
+#include "platform/image_drives.h"
+#include "platform/image_files.h"
 #include "platform/listing_place.h"
 
 namespace pinstall {
@@ -54,6 +61,13 @@ std::size_t batch_next = 0;       // the next candidate to hand out
 bool batch_left_out = false;      // the reading found more than the batch holds
 Candidate last_handed_out;
 bool handed_out_any = false;
+
+// The search on an image drive, and the diskette it began on.
+constexpr std::uint8_t NOT_LISTED_ATTRIBUTES = 0x02 | 0x04 | 0x10;  // hidden, system, directory
+bool searching_image = false;
+char image_letter = '\0';
+std::uint32_t image_generation = 0;
+media::DirectoryCursor image_cursor;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -152,7 +166,36 @@ void read_batch() {
   }
 }
 
+// The next listed file of the image directory; the search ends when the
+// diskette was changed meanwhile.
+int next_image_match(FindResult& result) {
+  media::FatVolume* volume = inserted_volume(image_letter);
+  media::FatEntry entry{};
+  while (volume != nullptr && image_drive_generation(image_letter) == image_generation &&
+         volume->next_entry(image_cursor, entry)) {
+    if ((entry.attributes & NOT_LISTED_ATTRIBUTES) != 0 || !matches_pattern(search_pattern, entry.name)) continue;
+    std::memcpy(result.name, entry.name, sizeof entry.name);
+    result.name[sizeof entry.name - 1] = '\0';
+    result.has_dos_spelling = true;
+    return 0;
+  }
+  searching_image = false;
+  return -1;
+}
+
+bool start_image_search(const char* directory) {
+  char image_path[HOST_PATH_SIZE];
+  if (!resolve_image_path(directory, image_path, sizeof image_path)) return false;
+  media::FatVolume* volume = inserted_volume(directory[0]);
+  if (volume == nullptr || !volume->open_directory(image_path, image_cursor)) return false;
+  image_letter = directory[0];
+  image_generation = image_drive_generation(image_letter);
+  searching_image = true;
+  return true;
+}
+
 int next_match(FindResult& result) {
+  if (searching_image) return next_image_match(result);
   if (search_scan.descriptor < 0) return -1;
   if (batch_next == batch_count && batch_left_out) read_batch();
   if (batch_next == batch_count) {
@@ -193,14 +236,16 @@ bool split_pattern(const char* pattern, char* directory, std::size_t directory_s
 
 int find_first(const char* pattern, FindResult& result) {
   close_directory_scan(search_scan);
+  searching_image = false;
   handed_out_any = false;
   batch_count = 0;
   batch_next = 0;
   batch_left_out = true;  // nothing read yet
   char directory[HOST_PATH_SIZE];
   char host_directory[HOST_PATH_SIZE];
-  if (pattern == nullptr || !split_pattern(pattern, directory, sizeof directory) ||
-      !resolve_path(directory, host_directory, sizeof host_directory) ||
+  if (pattern == nullptr || !split_pattern(pattern, directory, sizeof directory)) return -1;
+  if (is_on_image_drive(directory)) return start_image_search(directory) ? next_image_match(result) : -1;
+  if (!resolve_path(directory, host_directory, sizeof host_directory) ||
       !open_directory_scan(search_scan, host_directory))
     return -1;
   return next_match(result);

@@ -25,6 +25,11 @@
 // see the same logical position whichever way the bytes came. The held
 // range is written before the read-ahead is refilled; a failure of that
 // write is reported by the writer's next write_stream or flush_stream.
+//
+// A stream may also read a file inside a diskette image (image_files.h):
+// it has no descriptor then, and its reads at a position go to the image's
+// volume, which reads runs of consecutive clusters with one host read, so
+// the read-ahead fills from an image as it does from a file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +43,7 @@
 
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
+#include "platform/image_files.h"
 #include "platform/name_index.h"
 #include "platform/staged_file.h"
 #include "platform/write_confinement.h"
@@ -50,6 +56,8 @@ struct Stream {
   bool write_failed = false;     // reported again by close_stream
   bool failure_pending = false;  // a write of held bytes failed outside this stream's calls
   std::int64_t position = 0;     // where the next byte goes or comes from, gathered bytes counted
+  bool on_image = false;         // reads `image`; no descriptor
+  ImageFile image{};
 };
 
 namespace {
@@ -82,7 +90,7 @@ ReadAhead read_ahead;
 std::size_t held_begin = 0;
 std::size_t held_end = 0;
 
-bool is_open(const Stream* stream) { return stream != nullptr && stream->descriptor >= 0; }
+bool is_open(const Stream* stream) { return stream != nullptr && (stream->descriptor >= 0 || stream->on_image); }
 
 bool holds_bytes() { return gathered > 0 || held_end > held_begin; }
 
@@ -99,8 +107,9 @@ bool lies_in_read_ahead(const void* bytes, std::size_t count, std::size_t& index
 
 // Reads at `offset` without moving the descriptor; `met_end` tells whether
 // the read stopped at the end of the file (rather than at an error).
-std::size_t read_at(const Stream* stream, std::int64_t offset, std::uint8_t* bytes, std::size_t count,
+std::size_t read_at(Stream* stream, std::int64_t offset, std::uint8_t* bytes, std::size_t count,
                     bool& met_end) {
+  if (stream->on_image) return read_image_file(stream->image, offset, bytes, count, met_end);
   std::size_t done = 0;
   met_end = false;
   while (done < count) {
@@ -186,7 +195,7 @@ std::span<const std::uint8_t> read_ahead_at_position(const Stream* stream, std::
 
 Stream* free_stream() {
   for (Stream& stream : stream_pool) {
-    if (stream.descriptor < 0) return &stream;
+    if (!is_open(&stream)) return &stream;
   }
   return nullptr;
 }
@@ -295,6 +304,12 @@ Stream* open_stream(const char* path, const char* mode) {
   if (!(mode[1] == '\0' || (mode[1] == 'b' && mode[2] == '\0'))) return nullptr;
   Stream* stream = free_stream();
   if (stream == nullptr) return nullptr;
+  if (reading && is_on_image_drive(path)) {
+    *stream = Stream{};
+    stream->on_image = open_image_file(path, stream->image);
+    return stream->on_image ? stream : nullptr;
+  }
+  // An image drive resolves to no host path: writing there fails.
   int descriptor = reading ? open_for_reading(path) : open_for_writing(path);
   if (descriptor < 0) return nullptr;
   *stream = Stream{descriptor, false, false, false, 0};
@@ -332,7 +347,7 @@ std::span<const std::uint8_t> read_stream_in_place(Stream* stream, std::size_t c
 // A gathering stream reports a failed write of earlier gathered or held
 // bytes here as a write of nothing.
 std::size_t write_stream(const void* buffer, std::size_t count, Stream* stream) {
-  if (!is_open(stream)) return 0;
+  if (!is_open(stream) || stream->on_image) return 0;
   if (stream->failure_pending) {
     stream->failure_pending = false;
     return 0;
@@ -380,7 +395,10 @@ int seek_stream(Stream* stream, std::int32_t offset, SeekOrigin origin) {
   if (!is_open(stream)) return -1;
   if (!write_gathered(stream)) return -1;
   const std::int64_t target = origin == SeekOrigin::start ? offset : stream->position + offset;
-  if (target != stream->position) {
+  if (target != stream->position && stream->on_image) {
+    if (target < 0) return -1;
+    stream->position = target;  // reads go by the position alone
+  } else if (target != stream->position) {
     if (target < 0) return -1;
     const off_t position = ::lseek(stream->descriptor, static_cast<off_t>(target), SEEK_SET);
     if (position < 0) return -1;
@@ -416,14 +434,14 @@ int close_stream(Stream* stream) {
   const bool written = write_gathered(stream);
   if (stream == gatherer) gatherer = nullptr;
   if (stream == read_ahead.reader) read_ahead = ReadAhead{};
-  bool failed = ::close(stream->descriptor) != 0 || stream->write_failed || !written;
+  bool failed = (!stream->on_image && ::close(stream->descriptor) != 0) || stream->write_failed || !written;
   *stream = Stream{};
   return failed ? -1 : 0;
 }
 
 // Whoever uses the descriptor itself sees every byte written to it.
 int stream_handle(Stream* stream) {
-  if (!is_open(stream)) return -1;
+  if (!is_open(stream) || stream->on_image) return -1;
   write_gathered(stream);
   return stream->descriptor;
 }
@@ -432,22 +450,30 @@ bool stream_at_end(Stream* stream) { return is_open(stream) && stream->met_end; 
 
 void close_all_streams() {
   for (Stream& stream : stream_pool) {
-    if (stream.descriptor >= 0) close_stream(&stream);
+    if (is_open(&stream)) close_stream(&stream);
   }
 }
 
-int open_handle_read(const char* path) { return path != nullptr ? open_for_reading(path) : -1; }
+int open_handle_read(const char* path) {
+  if (path == nullptr) return -1;
+  return is_on_image_drive(path) ? open_image_handle(path) : open_for_reading(path);
+}
 
 // A length that a signed 32-bit value cannot hold counts as unknown: no
 // archive position can reach beyond it anyway.
 std::int32_t handle_length(int handle) {
+  if (is_image_handle(handle)) return image_handle_length(handle);
   struct stat info;
   if (handle < 0 || ::fstat(handle, &info) != 0 || info.st_size > INT32_MAX) return -1;
   return static_cast<std::int32_t>(info.st_size);
 }
 
 void close_handle(int handle) {
-  if (handle >= 0) ::close(handle);
+  if (is_image_handle(handle)) {
+    close_image_handle(handle);
+  } else if (handle >= 0) {
+    ::close(handle);
+  }
 }
 
 }  // namespace pinstall

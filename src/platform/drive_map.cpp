@@ -1,6 +1,7 @@
 // The drive map: 26 static drive slots, the current drive, and the turning
-// of DOS paths into host paths. Also the current drive and directory
-// operations of the disk services, which live on this state.
+// of DOS paths into host paths (or, on image drives, into paths inside the
+// inserted image). Also the current drive and directory operations of the
+// disk services, which live on this state.
 #include "platform/drive_map.h"
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include "platform/directory_scan.h"
 #include "platform/disk_files.h"
 #include "platform/host_names.h"
+#include "platform/image_drives.h"
+#include "platform/image_source.h"
 #include "platform/name_index.h"
 #include "platform/write_confinement.h"
 
@@ -27,8 +30,11 @@ constexpr int START_DRIVE = 3;  // C
 
 struct Drive {
   bool mapped = false;
+  bool images = false;                // a set of diskette images (image_drives.h), no root
   char root[HOST_PATH_SIZE] = {};     // absolute host directory
-  char current[HOST_PATH_SIZE] = {};  // host spelling relative to the root, "" for the root
+  // Relative to the root, "" for the root: the host's spelling, or on an
+  // image drive the DOS spelling inside the image.
+  char current[HOST_PATH_SIZE] = {};
 };
 
 Drive drives[DRIVE_COUNT];
@@ -171,8 +177,10 @@ bool is_directory(const char* host_path) {
 void reset_drive_map() {
   lift_write_confinement();
   reset_name_index();
+  unload_image_drives();
   for (Drive& drive : drives) {
     drive.mapped = false;
+    drive.images = false;
     drive.root[0] = '\0';
     drive.current[0] = '\0';
   }
@@ -190,16 +198,49 @@ bool map_drive(char letter, const char* host_directory) {
   if (::realpath(host_directory, absolute) == nullptr || !is_directory(absolute)) return false;
   Drive& drive = drives[index];
   if (!copy_bounded(absolute, drive.root, sizeof drive.root)) return false;
+  if (drive.images) unload_image_drive(letter);
+  drive.images = false;
   drive.current[0] = '\0';
   drive.mapped = true;
   return true;
 }
 
+bool map_image_drive(char letter, const std::vector<std::string>& host_image_paths) {
+  const int index = drive_index(letter);
+  if (index < 0 || host_image_paths.empty()) return false;
+  // Absolute, as a directory drive's root is.
+  std::vector<std::string> absolute_paths;
+  for (const std::string& path : host_image_paths) {
+    char absolute[PATH_MAX];
+    if (::realpath(path.c_str(), absolute) == nullptr || !is_image_file(absolute)) return false;
+    absolute_paths.emplace_back(absolute);
+  }
+  load_image_drive(letter, std::move(absolute_paths));
+  Drive& drive = drives[index];
+  drive.mapped = true;
+  drive.images = true;
+  drive.root[0] = '\0';
+  drive.current[0] = '\0';
+  return true;
+}
+
+void unmap_drive(char letter) {
+  const int index = drive_index(letter);
+  if (index < 0) return;
+  if (drives[index].images) unload_image_drive(letter);
+  drives[index] = Drive{};
+}
+
 bool drive_exists(char letter) { return mapped_drive(letter) != nullptr; }
+
+bool is_image_drive(char letter) {
+  const Drive* drive = mapped_drive(letter);
+  return drive != nullptr && drive->images;
+}
 
 const char* drive_host_directory(char letter) {
   const Drive* drive = mapped_drive(letter);
-  return drive != nullptr ? drive->root : nullptr;
+  return drive != nullptr && !drive->images ? drive->root : nullptr;
 }
 
 bool is_dos_path(const char* path) {
@@ -210,7 +251,7 @@ bool resolve_path(const char* path, char* host_path, std::size_t host_path_size)
   if (path == nullptr || host_path == nullptr || host_path_size == 0) return false;
   if (!is_dos_path(path)) return copy_bounded(path, host_path, host_path_size);
   const Drive* drive = mapped_drive(path[0]);
-  if (drive == nullptr) return false;
+  if (drive == nullptr || drive->images) return false;
 
   std::size_t root_length = root_prefix_length(*drive);
   if (root_length >= host_path_size) return false;
@@ -247,10 +288,62 @@ bool resolve_path_to_read(const char* path, char* host_path, std::size_t host_pa
   return true;
 }
 
+namespace {
+
+// Appends the components of `text` to an image path of `length` bytes,
+// '\' between them.
+bool append_image_components(const char* text, char* image_path, std::size_t size, std::size_t& length) {
+  while (*text != '\0') {
+    while (is_separator(*text)) ++text;
+    const char* end = text;
+    while (*end != '\0' && !is_separator(*end)) ++end;
+    const auto component_length = static_cast<std::size_t>(end - text);
+    if (component_length == 2 && text[0] == '.' && text[1] == '.') {
+      while (length > 0 && image_path[length - 1] != '\\') --length;
+      if (length > 0) --length;
+    } else if (component_length > 0 && !(component_length == 1 && text[0] == '.')) {
+      const std::size_t separator = length > 0 ? 1 : 0;
+      if (length + separator + component_length >= size) return false;
+      if (separator != 0) image_path[length] = '\\';
+      std::memcpy(image_path + length + separator, text, component_length);
+      length += separator + component_length;
+    }
+    image_path[length] = '\0';
+    text = end;
+  }
+  return true;
+}
+
+// The directory must be one on the inserted image; the drive keeps the
+// path as resolved, in the spelling given.
+int change_image_directory(const char* path) {
+  char image_path[HOST_PATH_SIZE];
+  if (!resolve_image_path(path, image_path, sizeof image_path)) return -1;
+  media::FatVolume* volume = inserted_volume(path[0]);
+  media::FatEntry entry{};
+  if (volume == nullptr || (image_path[0] != '\0' && !(volume->find(image_path, entry) && entry.is_directory())))
+    return -1;
+  return set_drive_current_directory(path[0], image_path) ? 0 : -1;
+}
+
+}  // namespace
+
+bool resolve_image_path(const char* path, char* image_path, std::size_t image_path_size) {
+  if (!is_dos_path(path) || image_path == nullptr || image_path_size == 0) return false;
+  const Drive* drive = mapped_drive(path[0]);
+  if (drive == nullptr || !drive->images) return false;
+  std::size_t length = 0;
+  image_path[0] = '\0';
+  const char* rest = path + 2;
+  return (is_separator(*rest) || append_image_components(drive->current, image_path, image_path_size, length)) &&
+         append_image_components(rest, image_path, image_path_size, length);
+}
+
 bool set_drive_current_directory(char letter, const char* dos_directory) {
   Drive* drive = mapped_drive(letter);
   if (drive == nullptr || dos_directory == nullptr) return false;
   while (is_separator(*dos_directory)) ++dos_directory;
+  if (drive->images) return copy_bounded(dos_directory, drive->current, sizeof drive->current);
   std::size_t length = 0;
   return dos_name_to_host(dos_directory, drive->current, sizeof drive->current, length);
 }
@@ -261,6 +354,7 @@ bool set_drive_current_directory(char letter, const char* dos_directory) {
 int change_directory(const char* path) {
   if (path == nullptr) return -1;
   if (!is_dos_path(path)) return ::chdir(path) == 0 ? 0 : -1;
+  if (is_image_drive(path[0])) return change_image_directory(path);
   char host_path[HOST_PATH_SIZE];
   if (!resolve_path(path, host_path, sizeof host_path) || !is_directory(host_path)) return -1;
   Drive* drive = mapped_drive(path[0]);
@@ -272,7 +366,9 @@ int change_directory(const char* path) {
 }
 
 int select_drive(int drive_number) {
-  if (drive_number >= 1 && drive_number <= DRIVE_COUNT) {
+  if (drive_number >= 1 && drive_number <= DRIVE_COUNT && drives[drive_number - 1].images) {
+    current_drive_number = drive_number;  // the process has no directory inside an image
+  } else if (drive_number >= 1 && drive_number <= DRIVE_COUNT) {
     const char drive_path[] = {static_cast<char>('A' + drive_number - 1), ':', '\0'};
     char host_path[HOST_PATH_SIZE];
     if (resolve_path(drive_path, host_path, sizeof host_path) && ::chdir(host_path) == 0)

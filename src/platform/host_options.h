@@ -17,8 +17,8 @@ struct HostOptions {
   bool unix_status = false;  // --unix-status, wherever it stands among them
 };
 
-// Applies --drive X=DIR and compacts `arguments` to the DOS command line
-// (argument 0 kept). `argument_count` is updated.
+// Applies --drive and --dosbox-conf and compacts `arguments` to the DOS
+// command line (argument 0 kept). `argument_count` is updated.
 HostOptions take_host_options(int& argument_count, char** arguments, std::FILE* messages);
 
 // The text of --help.
