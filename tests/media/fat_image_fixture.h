@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@ inline std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t 
 // The layout a FAT12 diskette's boot sector gives.
 struct Fat12Layout {
   std::size_t fat_offset;
+  std::size_t root_offset;
   std::size_t data_offset;
   std::size_t cluster_bytes;
 
@@ -51,8 +53,16 @@ struct Fat12Layout {
     const std::size_t reserved = u16_at(image, 0x0E);
     const std::size_t root_bytes = u16_at(image, 0x11) * std::size_t{32};
     fat_offset = reserved * sector;
-    data_offset = fat_offset + image[0x10] * u16_at(image, 0x16) * sector + (root_bytes + sector - 1) / sector * sector;
+    root_offset = fat_offset + image[0x10] * u16_at(image, 0x16) * sector;
+    data_offset = root_offset + (root_bytes + sector - 1) / sector * sector;
     cluster_bytes = sector * image[0x0D];
+  }
+  // Where the root directory entry with these eleven name bytes is.
+  std::size_t root_entry(const std::vector<std::uint8_t>& image, const char (&name)[12]) const {
+    for (std::size_t at = root_offset; at < data_offset; at += 32)
+      if (std::equal(name, name + 11, image.begin() + static_cast<std::ptrdiff_t>(at))) return at;
+    ADD_FAILURE() << "no root entry " << name;
+    return root_offset;
   }
   std::size_t cluster_offset(std::uint32_t cluster) const { return data_offset + (cluster - 2) * cluster_bytes; }
   // Sets a twelve-bit FAT entry in the first FAT.
