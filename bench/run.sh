@@ -8,6 +8,8 @@
 #   4. the peak resident memory of pinstall, and of pellarc test and extract
 #   5. the decoder against the baseline decoder on executables: shared
 #      libraries of this machine (/usr/lib), packed by pellarc
+#   6. installing from a set of 2.88M diskette images against the same
+#      volumes as plain files, and the peak resident memory of that run
 #
 # It builds a Release configuration (BUILD_DIR, default build-bench), makes
 # the products with our archive writer in a temporary directory (TMPDIR),
@@ -129,4 +131,43 @@ if [ -x "$BUILD_DIR/pellarc" ]; then
   echo "   decoder $libs_cpu s, baseline $libs_baseline_cpu s CPU, speed-up $(ratio "$libs_baseline_cpu" "$libs_cpu")"
 else
   echo "   pellarc   not built in this tree"
+fi
+
+echo
+echo "== 6. Installing from 2.88M diskette images against the same volumes as plain files"
+if [ -x "$BUILD_DIR/pellarc" ] && PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.fat >/dev/null &&
+  command -v mcopy >/dev/null; then
+  # About 27 MB in six files, stored (no decoding to hide the reading),
+  # cut into volumes that fill a 2.88M diskette (2863 clusters of 1 KiB),
+  # each volume on a diskette image of its own, made by mkfs.fat and mcopy.
+  mkdir -p "$WORK/diskettes/input" "$WORK/diskettes/files"
+  for n in 1 2 3 4 5 6; do head -c 4500000 /dev/urandom >"$WORK/diskettes/input/PART$n.DAT"; done
+  "$BUILD_DIR/pellarc" create -m stored -s 2931712 -o "$WORK/diskettes/files/INSTALL.PLC" \
+    "$WORK/diskettes/input" >/dev/null
+  image_options=""
+  number=0
+  for volume in "$WORK"/diskettes/files/INSTALL.*; do
+    number=$((number + 1))
+    image="$WORK/diskettes/DISK$number.IMG"
+    PATH="$PATH:/usr/sbin:/sbin" mkfs.fat -C -F 12 -f 2 -s 2 -r 240 -M 0xF0 -g 2/36 "$image" 2880 >/dev/null
+    MTOOLS_SKIP_CHECK=1 mcopy -i "$image" "$volume" ::/
+    # mcopy writes a cluster at a time, which leaves the image in the page
+    # cache in small pages that are slower to read than the large ones of a
+    # file written in large blocks (the volumes, or a downloaded image):
+    # written once more in large blocks, both kinds of file start alike.
+    cp "$image" "$image.copy" && mv "$image.copy" "$image"
+    image_options="$image_options --drive A='$image'"
+  done
+  "$BENCH/time_command" "$RUNS" "$PREPARE" \
+    files "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/diskettes/files/INSTALL.PLC' /AUTO" \
+    images "cd '$WORK/dest' && exec '$PINSTALL' $image_options A:INSTALL.PLC /AUTO" >"$WORK/diskettes.txt"
+  echo "   $number volumes of $(du -sb "$WORK/diskettes/input" | cut -f1) bytes stored, one per 2.88M image"
+  echo "   files     wall $(field files 2 "$WORK/diskettes.txt") s, CPU $(field files 3 "$WORK/diskettes.txt") s"
+  echo "   images    wall $(field images 2 "$WORK/diskettes.txt") s, CPU $(field images 3 "$WORK/diskettes.txt") s"
+  echo "   ratio     wall $(ratio "$(field images 2 "$WORK/diskettes.txt")" "$(field files 2 "$WORK/diskettes.txt")")," \
+    "CPU $(ratio "$(field images 3 "$WORK/diskettes.txt")" "$(field files 3 "$WORK/diskettes.txt")")  (target: at most 1.1)"
+  echo "   peak resident memory: files $(field files 4 "$WORK/diskettes.txt") KB," \
+    "images $(field images 4 "$WORK/diskettes.txt") KB  (target: under 4096 KB)"
+else
+  echo "   pellarc, mkfs.fat (dosfstools) or mcopy (mtools) not at hand"
 fi

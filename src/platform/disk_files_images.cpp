@@ -65,12 +65,17 @@ bool is_image_handle(int handle) {
   return handle >= FIRST_IMAGE_HANDLE && handle < FIRST_IMAGE_HANDLE + static_cast<int>(IMAGE_HANDLE_COUNT);
 }
 
+// A handle only measures its file: the directory entry is all it needs,
+// and its cluster chain is not walked.
 int open_image_handle(const char* path) {
-  ImageFile file;
-  if (!open_image_file(path, file)) return -1;
+  char image_path[HOST_PATH_SIZE];
+  if (!resolve_image_path(path, image_path, sizeof image_path) || image_path[0] == '\0') return -1;
+  media::FatVolume* volume = inserted_volume(path[0]);
+  media::FatEntry entry{};
+  if (volume == nullptr || !volume->find(image_path, entry) || entry.is_directory()) return -1;
   for (std::size_t slot = 0; slot < IMAGE_HANDLE_COUNT; ++slot) {
     if (image_handle_lengths[slot] < 0) {
-      image_handle_lengths[slot] = file.file.entry.size;
+      image_handle_lengths[slot] = entry.size;
       return FIRST_IMAGE_HANDLE + static_cast<int>(slot);
     }
   }

@@ -109,11 +109,15 @@ int letter_index(char letter) {
 
 // The image sets being built from --drive X=IMAGE options: a set grows
 // while its letter's last mapping came from such an option, and starts
-// anew after any other mapping of the letter.
+// anew after any other mapping of the letter. The sets still growing at
+// the end are mapped then, each once.
 struct ImageSets {
   std::array<std::vector<std::string>, 26> paths;
   std::array<bool, 26> growing{};
 };
+
+const char* const DRIVE_OPTION_WANTS =
+    "pinstall: --drive wants X=DIR with an existing directory or X=IMAGE with an image file, not '%s'\n";
 
 // X=DIR maps a directory, X=IMAGE (a regular file) adds an image to X's set.
 bool apply_drive_option(const char* value, ImageSets& sets, std::FILE* messages) {
@@ -124,15 +128,28 @@ bool apply_drive_option(const char* value, ImageSets& sets, std::FILE* messages)
     if (!sets.growing[index]) sets.paths[index].clear();
     sets.paths[index].emplace_back(value + 2);
     sets.growing[index] = true;
-    if (map_image_drive(value[0], sets.paths[index])) return true;
-  } else if (well_formed && map_drive(value[0], value + 2)) {
+    return true;
+  }
+  if (well_formed && map_drive(value[0], value + 2)) {
     sets.growing[static_cast<std::size_t>(letter_index(value[0]))] = false;
     return true;
   }
-  std::fprintf(messages,
-               "pinstall: --drive wants X=DIR with an existing directory or X=IMAGE with an image file, not '%s'\n",
-               value != nullptr ? value : "");
+  std::fprintf(messages, DRIVE_OPTION_WANTS, value != nullptr ? value : "");
   return false;
+}
+
+bool map_image_sets(const ImageSets& sets, std::FILE* messages) {
+  for (std::size_t index = 0; index < sets.growing.size(); ++index) {
+    if (!sets.growing[index]) continue;
+    const char letter = static_cast<char>('A' + index);
+    if (!map_image_drive(letter, sets.paths[index])) {
+      // An image that went away since it was named.
+      const std::string value = std::string(1, letter) + "=" + sets.paths[index].back();
+      std::fprintf(messages, DRIVE_OPTION_WANTS, value.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // The home directory "~" stands for, as DOSBox takes it.
@@ -239,6 +256,7 @@ HostOptions take_host_options(int& argument_count, char** arguments, std::FILE* 
     // Once one option has decided, the others are only looked through for
     // --unix-status: a refused command line must end with its status.
   }
+  if (options.action == HostAction::run && !map_image_sets(sets, messages)) options.action = HostAction::refuse;
   argument_count = kept;
   arguments[kept] = nullptr;
   return options;
