@@ -148,8 +148,8 @@ TEST_F(BatchRunTest, HelpExplainsTheCommandLineDrivesAndExitStatuses) {
   const ChildRun run = run_child("./pinstall", {"./pinstall", "--help"}, {std::nullopt, scratch.path()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
-  for (const char* word : {"/VER", "/?", "/AUTO", "--drive X=DIR", "--help", "-h", "--version", "--unix-status",
-                           "  --  ", "drive", "standard error", "standard input", ".002", "Exit status", "  0 ",
+  for (const char* word : {"/VER", "/?", "/AUTO", "--drive X=DIR", "--drive X=IMAGE", "--dosbox-conf FILE", "--help",
+                           "-h", "--version", "--unix-status", "  --  ", "drive", "standard error", "standard input", ".002", "Exit status", "  0 ",
                            "  1 ", "  2 ", "  3 ", "  30 ", "  31 "})
     EXPECT_NE(run.output.find(word), std::string::npos) << "no '" << word << "' in:\n" << run.output;
   EXPECT_TRUE(plain_text(run.output));
