@@ -20,6 +20,9 @@ struct ImageDrive {
   std::uint32_t generation = 0;
 };
 
+// Defined before the drives in this one file, so that it outlives their
+// changers when the program ends.
+HostImageOpener opener;
 std::array<ImageDrive, DRIVE_COUNT> image_drives;
 
 ImageDrive* slot(char letter) {
@@ -38,7 +41,7 @@ void load_image_drive(char letter, std::vector<std::string> host_paths) {
   ImageDrive* drive = slot(letter);
   if (drive == nullptr) return;
   drive->changer.reset();  // its image closes before the new set opens one
-  drive->changer.emplace(host_image_opener(), std::move(host_paths));
+  drive->changer.emplace(opener, std::move(host_paths));
   ++drive->generation;
 }
 
