@@ -105,35 +105,84 @@ void FatVolume::unmount() {
   sector_offset_ = UINT64_MAX;
 }
 
-// Checks that the boot sector's numbers describe a FAT12/16 volume whose
-// first FAT and root directory lie inside the image, then reads the FAT.
+// The numbers a boot sector gives.
+struct VolumeNumbers {
+  std::uint32_t bytes_per_sector;
+  std::uint32_t sectors_per_cluster;
+  std::uint32_t reserved_sectors;
+  std::uint32_t fat_count;
+  std::uint32_t root_entries;
+  std::uint32_t sectors_per_fat;
+  std::uint8_t media_byte;
+  std::uint64_t total_sectors;
+};
+
+namespace {
+
+VolumeNumbers numbers_of_boot_sector(const std::uint8_t* boot) {
+  VolumeNumbers numbers{};
+  numbers.bytes_per_sector = u16_at(boot + BPB_BYTES_PER_SECTOR);
+  numbers.sectors_per_cluster = boot[BPB_SECTORS_PER_CLUSTER];
+  numbers.reserved_sectors = u16_at(boot + BPB_RESERVED_SECTORS);
+  numbers.fat_count = boot[BPB_FAT_COUNT];
+  numbers.root_entries = u16_at(boot + BPB_ROOT_ENTRIES);
+  numbers.sectors_per_fat = u16_at(boot + BPB_SECTORS_PER_FAT);
+  numbers.media_byte = boot[BPB_MEDIA];
+  numbers.total_sectors = u16_at(boot + BPB_TOTAL_SECTORS_16);
+  if (numbers.total_sectors == 0) numbers.total_sectors = u32_at(boot + BPB_TOTAL_SECTORS_32);
+  return numbers;
+}
+
+// Diskettes formatted before boot sectors carried their numbers: the
+// format is known from the image's size and the media byte that begins
+// the FAT (then 0xFF 0xFF), as DOS itself recognises them.
+struct MediaByteFormat {
+  std::uint64_t image_bytes;
+  VolumeNumbers numbers;
+};
+constexpr MediaByteFormat MEDIA_BYTE_FORMATS[] = {
+    {163840, {512, 1, 1, 2, 64, 1, 0xFE, 320}},   // 160K, one side, 8 sectors a track
+    {184320, {512, 1, 1, 2, 64, 2, 0xFC, 360}},   // 180K, one side, 9 sectors
+    {327680, {512, 2, 1, 2, 112, 1, 0xFF, 640}},  // 320K, two sides, 8 sectors
+    {368640, {512, 2, 1, 2, 112, 2, 0xFD, 720}},  // 360K, two sides, 9 sectors
+};
+
+}  // namespace
+
 bool FatVolume::read_boot_sector() {
   const std::uint64_t image_size = image_->size();
   std::uint8_t boot[BOOT_SECTOR_BYTES];
-  if (image_size < BOOT_SECTOR_BYTES || !image_->read_at(0, boot, sizeof boot)) return false;
+  if (image_size < BOOT_SECTOR_BYTES + 3 || !image_->read_at(0, boot, sizeof boot)) return false;
+  if (lay_out(numbers_of_boot_sector(boot))) return true;
+  std::uint8_t fat_start[3];
+  if (!image_->read_at(BOOT_SECTOR_BYTES, fat_start, sizeof fat_start)) return false;
+  for (const MediaByteFormat& format : MEDIA_BYTE_FORMATS)
+    if (image_size == format.image_bytes && fat_start[0] == format.numbers.media_byte && fat_start[1] == 0xFF &&
+        fat_start[2] == 0xFF)
+      return lay_out(format.numbers);
+  return false;
+}
 
-  bytes_per_sector_ = u16_at(boot + BPB_BYTES_PER_SECTOR);
-  sectors_per_cluster_ = boot[BPB_SECTORS_PER_CLUSTER];
-  const std::uint32_t reserved_sectors = u16_at(boot + BPB_RESERVED_SECTORS);
-  const std::uint32_t fat_count = boot[BPB_FAT_COUNT];
-  root_entries_ = u16_at(boot + BPB_ROOT_ENTRIES);
-  const std::uint32_t sectors_per_fat = u16_at(boot + BPB_SECTORS_PER_FAT);
-  const std::uint8_t media_byte = boot[BPB_MEDIA];
-  std::uint64_t total_sectors = u16_at(boot + BPB_TOTAL_SECTORS_16);
-  if (total_sectors == 0) total_sectors = u32_at(boot + BPB_TOTAL_SECTORS_32);
-
+// Checks that the numbers describe a FAT12/16 volume whose first FAT and
+// root directory lie inside the image, then reads the FAT.
+bool FatVolume::lay_out(const VolumeNumbers& numbers) {
+  const std::uint64_t image_size = image_->size();
+  bytes_per_sector_ = numbers.bytes_per_sector;
+  sectors_per_cluster_ = numbers.sectors_per_cluster;
+  root_entries_ = numbers.root_entries;
   if (bytes_per_sector_ < BOOT_SECTOR_BYTES || bytes_per_sector_ > MAX_SECTOR_BYTES || !power_of_two(bytes_per_sector_))
     return false;
-  if (!power_of_two(sectors_per_cluster_) || reserved_sectors == 0 || fat_count == 0 || root_entries_ == 0 ||
-      sectors_per_fat == 0)
+  if (!power_of_two(sectors_per_cluster_) || numbers.reserved_sectors == 0 || numbers.fat_count == 0 ||
+      root_entries_ == 0 || numbers.sectors_per_fat == 0)
     return false;
-  if (media_byte != 0xF0 && media_byte < OLDEST_MEDIA_BYTE) return false;
+  if (numbers.media_byte != 0xF0 && numbers.media_byte < OLDEST_MEDIA_BYTE) return false;
 
   const std::uint64_t root_sectors = (root_entries_ * ENTRY_BYTES + bytes_per_sector_ - 1) / bytes_per_sector_;
-  const std::uint64_t root_sector = reserved_sectors + static_cast<std::uint64_t>(fat_count) * sectors_per_fat;
+  const std::uint64_t root_sector =
+      numbers.reserved_sectors + static_cast<std::uint64_t>(numbers.fat_count) * numbers.sectors_per_fat;
   const std::uint64_t data_sector = root_sector + root_sectors;
-  if (data_sector >= total_sectors) return false;
-  const std::uint64_t cluster_count = (total_sectors - data_sector) / sectors_per_cluster_;
+  if (data_sector >= numbers.total_sectors) return false;
+  const std::uint64_t cluster_count = (numbers.total_sectors - data_sector) / sectors_per_cluster_;
   if (cluster_count == 0 || cluster_count >= FAT16_CLUSTER_LIMIT) return false;
   cluster_count_ = static_cast<std::uint32_t>(cluster_count);
   fat16_ = cluster_count_ >= FAT12_CLUSTER_LIMIT;
@@ -141,10 +190,11 @@ bool FatVolume::read_boot_sector() {
 
   const std::uint32_t fat_entries = cluster_count_ + FIRST_DATA_CLUSTER;
   const std::size_t fat_bytes = fat16_ ? fat_entries * 2u : (fat_entries * 3u + 1) / 2;
-  const std::uint64_t fat_offset = static_cast<std::uint64_t>(reserved_sectors) * bytes_per_sector_;
+  const std::uint64_t fat_offset = static_cast<std::uint64_t>(numbers.reserved_sectors) * bytes_per_sector_;
   root_offset_ = root_sector * bytes_per_sector_;
   data_offset_ = data_sector * bytes_per_sector_;
-  if (fat_bytes > static_cast<std::uint64_t>(sectors_per_fat) * bytes_per_sector_ || fat_bytes > MAX_FAT_BYTES) return false;
+  if (fat_bytes > static_cast<std::uint64_t>(numbers.sectors_per_fat) * bytes_per_sector_ || fat_bytes > MAX_FAT_BYTES)
+    return false;
   if (fat_offset + fat_bytes > image_size || root_offset_ + root_entries_ * ENTRY_BYTES > image_size) return false;
   if (!image_->read_at(fat_offset, fat_, fat_bytes)) return false;
 

@@ -1,5 +1,7 @@
 // A read-only FAT12 or FAT16 file system in a disk image: every diskette
-// format from 160K to 2.88M and any image with a sound boot sector. Only
+// format from 160K to 2.88M (those of the first DOS versions, which carry
+// no numbers in their boot sector, known by their size and media byte) and
+// any image with a sound boot sector. Only
 // the first FAT is held in memory (a fixed buffer); directories and files
 // are read from the image as they are walked. Damage of any kind (a boot
 // sector that does not add up, a cluster chain that loops, leaves the
@@ -15,6 +17,8 @@
 #include "media/image_bytes.h"
 
 namespace media {
+
+struct VolumeNumbers;
 
 struct FatEntry {
   char name[13];  // "NAME.EXT", DOS bytes (code page 437), as stored (upper case)
@@ -92,6 +96,7 @@ class FatVolume {
 
  private:
   bool read_boot_sector();
+  bool lay_out(const VolumeNumbers& numbers);
   std::uint32_t next_cluster(std::uint32_t cluster) const;
   bool is_data_cluster(std::uint32_t cluster) const;
   bool is_end_of_chain(std::uint32_t value) const;

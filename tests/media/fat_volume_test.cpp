@@ -65,6 +65,26 @@ TEST(FatVolume, ReadsEveryDisketteFormat) {
   }
 }
 
+// The first DOS versions wrote no numbers into the boot sector: such a
+// diskette is known by its size and the media byte the FAT begins with.
+TEST(FatVolume, KnowsEarlyDiskettesByTheirMediaByte) {
+  test_support::ScratchDirectory scratch;
+  const auto data = patterned_bytes(3000, 5);
+  for (const unsigned kilobytes : {160u, 180u, 320u, 360u, 720u}) {
+    SCOPED_TRACE(kilobytes);
+    const auto image = scratch / "a.img";
+    test_support::make_diskette_image(image, kilobytes, {{"DATA.BIN", data}});
+    std::vector<std::uint8_t> bytes = test_support::read_file(image);
+    std::fill(bytes.begin() + 11, bytes.begin() + 62, 0);
+    MountedImage mounted(bytes);
+    const bool known = kilobytes != 720;  // later formats always had the numbers
+    ASSERT_EQ(mounted.mount(), known);
+    if (known) {
+      EXPECT_EQ(read_whole(*mounted.volume, mounted.entry("DATA.BIN")).bytes, data);
+    }
+  }
+}
+
 TEST(FatVolume, FindsOnlyWhatIsThere) {
   test_support::ScratchDirectory scratch;
   const auto image = scratch / "a.img";
