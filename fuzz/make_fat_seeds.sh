@@ -11,7 +11,7 @@ rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export MTOOLSRC=$work/mtoolsrc
+export MTOOLSRC=$work/mtoolsrc PATH=$PATH:/usr/sbin:/sbin
 printf 'MTOOLS_SKIP_CHECK=1\ndefault_codepage=437\n' >"$MTOOLSRC"
 
 small_file() { head -c "$2" /dev/urandom >"$work/$1"; }

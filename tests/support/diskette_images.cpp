@@ -28,14 +28,34 @@ namespace {
 constexpr unsigned SECTOR_BYTES = 512;
 
 // mtools reads its settings from MTOOLSRC: code page 437 for short names,
-// and no complaint about geometries it does not know.
+// and no complaint about geometries it does not know. The file goes when
+// the test process ends.
+class MtoolsSettings {
+ public:
+  MtoolsSettings() : path_(fs::temp_directory_path() / ("pinstall-mtoolsrc-" + std::to_string(getpid()))) {
+    std::ofstream(path_) << "MTOOLS_SKIP_CHECK=1\ndefault_codepage=437\n";
+  }
+  ~MtoolsSettings() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 const fs::path& mtools_settings() {
-  static const fs::path path = [] {
-    const fs::path settings = fs::temp_directory_path() / ("pinstall-mtoolsrc-" + std::to_string(getpid()));
-    std::ofstream(settings) << "MTOOLS_SKIP_CHECK=1\nMTOOLS_NO_VFAT=0\ndefault_codepage=437\n";
-    return settings;
-  }();
-  return path;
+  static const MtoolsSettings settings;
+  return settings.path();
+}
+
+// mkfs.fat lives in /usr/sbin, which a user's PATH may lack.
+void prepare_tool_environment() {
+  setenv("MTOOLSRC", mtools_settings().c_str(), 1);
+  const char* path = std::getenv("PATH");
+  const std::string search = path != nullptr ? path : "/usr/bin:/bin";
+  if (search.find("/usr/sbin") == std::string::npos) setenv("PATH", (search + ":/usr/sbin:/sbin").c_str(), 1);
 }
 
 std::string read_text(const fs::path& path) {
@@ -72,7 +92,7 @@ bool image_has(const fs::path& image, const std::string& dos_path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  setenv("MTOOLSRC", mtools_settings().c_str(), 1);
+  prepare_tool_environment();
   pid_t pid = 0;
   int status = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
@@ -83,7 +103,7 @@ bool image_has(const fs::path& image, const std::string& dos_path) {
 }  // namespace
 
 std::string run_image_tool(const std::vector<std::string>& arguments) {
-  setenv("MTOOLSRC", mtools_settings().c_str(), 1);
+  prepare_tool_environment();
   const fs::path output = fs::temp_directory_path() / ("pinstall-tool-" + std::to_string(getpid()) + ".out");
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;

@@ -74,7 +74,7 @@ std::vector<std::uint8_t> patterned_bytes(std::size_t size, std::uint32_t seed);
 
 // An image's bytes in memory for the readers, counting the reads and
 // noting any that asks for bytes outside the image (the readers must never).
-class ImageInMemory : public media::ImageBytes {
+class ImageInMemory final : public media::ImageBytes {
  public:
   explicit ImageInMemory(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
   explicit ImageInMemory(const std::filesystem::path& image);
