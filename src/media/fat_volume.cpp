@@ -342,7 +342,12 @@ bool FatVolume::find(std::string_view dos_path, FatEntry& entry) {
 
 bool FatVolume::open_directory(std::string_view dos_path, DirectoryCursor& cursor) {
   FatEntry directory;
-  if (!find(dos_path, directory) || !directory.is_directory()) return false;
+  if (!find(dos_path, directory) || !directory.is_directory()) {
+    // A cursor left from a failed open lists nothing (not the root).
+    cursor = DirectoryCursor{};
+    cursor.ended = true;
+    return false;
+  }
   return open_directory_entry(directory, cursor);
 }
 

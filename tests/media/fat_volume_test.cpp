@@ -103,6 +103,7 @@ TEST(FatVolume, FindsOnlyWhatIsThere) {
   EXPECT_FALSE(mounted.volume->open_file(entry, file));
   media::DirectoryCursor cursor;
   EXPECT_FALSE(mounted.volume->open_directory("SUB/FILE.TXT", cursor));
+  EXPECT_FALSE(mounted.volume->next_entry(cursor, entry));  // nothing, not the root
 }
 
 TEST(FatVolume, MatchesCodePageLettersInEitherCase) {
