@@ -82,29 +82,10 @@ std::vector<std::string> parent_directories(const std::string& dos_path) {
   return parents;
 }
 
-bool image_has(const fs::path& image, const std::string& dos_path) {
-  std::vector<std::string> arguments{"mdir", "-b", "-i", image.string(), mtools_path(dos_path)};
-  // mdir fails for a missing path; that is an answer here, not a fault.
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+// Runs a tool with its standard output and error in `output`; whether it
+// ran and exited 0.
+bool spawn_tool(const std::vector<std::string>& arguments, const fs::path& output) {
   prepare_tool_environment();
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
-
-std::string run_image_tool(const std::vector<std::string>& arguments) {
-  prepare_tool_environment();
-  const fs::path output = fs::temp_directory_path() / ("pinstall-tool-" + std::to_string(getpid()) + ".out");
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
@@ -118,9 +99,22 @@ std::string run_image_tool(const std::vector<std::string>& arguments) {
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned == 0) waitpid(pid, &status, 0);
+  return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// mdir fails for a missing path; that is an answer here, not a fault.
+bool image_has(const fs::path& image, const std::string& dos_path) {
+  return spawn_tool({"mdir", "-b", "-i", image.string(), mtools_path(dos_path)}, "/dev/null");
+}
+
+}  // namespace
+
+std::string run_image_tool(const std::vector<std::string>& arguments) {
+  const fs::path output = fs::temp_directory_path() / ("pinstall-tool-" + std::to_string(getpid()) + ".out");
+  const bool succeeded = spawn_tool(arguments, output);
   const std::string text = read_text(output);
   fs::remove(output);
-  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!succeeded) {
     std::string command;
     for (const std::string& argument : arguments) command += argument + " ";
     ADD_FAILURE() << "image tool failed: " << command << "\n" << text;
