@@ -9,6 +9,7 @@
 #include "media/fat_volume.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "media/dos_letter_case.h"
@@ -30,6 +31,16 @@ constexpr std::size_t BPB_TOTAL_SECTORS_16 = 0x13;
 constexpr std::size_t BPB_MEDIA = 0x15;
 constexpr std::size_t BPB_SECTORS_PER_FAT = 0x16;
 constexpr std::size_t BPB_TOTAL_SECTORS_32 = 0x20;
+
+// The partition table of a hard-disk image's first sector.
+constexpr std::size_t PARTITION_TABLE = 0x1BE;
+constexpr std::size_t PARTITION_SLOTS = 4;
+constexpr std::size_t PARTITION_ENTRY_BYTES = 16;
+constexpr std::size_t PARTITION_TYPE = 4;
+constexpr std::size_t PARTITION_FIRST_SECTOR = 8;
+constexpr std::size_t BOOT_SIGNATURE = 0x1FE;
+// FAT12, FAT16 under 32 MB, FAT16, FAT16 addressed by LBA.
+constexpr std::uint8_t FAT_PARTITION_TYPES[] = {0x01, 0x04, 0x06, 0x0E};
 
 // Directory entry fields.
 constexpr std::size_t DIR_NAME = 0;
@@ -150,23 +161,51 @@ constexpr MediaByteFormat MEDIA_BYTE_FORMATS[] = {
 }  // namespace
 
 bool FatVolume::read_boot_sector() {
-  const std::uint64_t image_size = image_->size();
+  volume_offset_ = 0;
+  volume_bytes_ = image_->size();
   std::uint8_t boot[BOOT_SECTOR_BYTES];
-  if (image_size < BOOT_SECTOR_BYTES + 3 || !image_->read_at(0, boot, sizeof boot)) return false;
+  if (volume_bytes_ < BOOT_SECTOR_BYTES + 3 || !read_volume(0, boot, sizeof boot)) return false;
   if (lay_out(numbers_of_boot_sector(boot))) return true;
   std::uint8_t fat_start[3];
-  if (!image_->read_at(BOOT_SECTOR_BYTES, fat_start, sizeof fat_start)) return false;
+  if (!read_volume(BOOT_SECTOR_BYTES, fat_start, sizeof fat_start)) return false;
   for (const MediaByteFormat& format : MEDIA_BYTE_FORMATS)
-    if (image_size == format.image_bytes && fat_start[0] == format.numbers.media_byte && fat_start[1] == 0xFF &&
+    if (volume_bytes_ == format.image_bytes && fat_start[0] == format.numbers.media_byte && fat_start[1] == 0xFF &&
         fat_start[2] == 0xFF)
       return lay_out(format.numbers);
+  return find_partition(boot);
+}
+
+// A hard-disk image begins with a partition table: the volume is the first
+// FAT12/FAT16 partition, as DOS makes it drive C.
+bool FatVolume::find_partition(const std::uint8_t* master_boot_record) {
+  if (master_boot_record[BOOT_SIGNATURE] != 0x55 || master_boot_record[BOOT_SIGNATURE + 1] != 0xAA) return false;
+  for (std::size_t slot = 0; slot < PARTITION_SLOTS; ++slot) {
+    const std::uint8_t* partition = master_boot_record + PARTITION_TABLE + slot * PARTITION_ENTRY_BYTES;
+    if (std::find(std::begin(FAT_PARTITION_TYPES), std::end(FAT_PARTITION_TYPES), partition[PARTITION_TYPE]) ==
+        std::end(FAT_PARTITION_TYPES))
+      continue;
+    const std::uint64_t start = std::uint64_t{u32_at(partition + PARTITION_FIRST_SECTOR)} * BOOT_SECTOR_BYTES;
+    const std::uint64_t image_size = image_->size();
+    if (start == 0 || start >= image_size) return false;
+    volume_offset_ = start;
+    volume_bytes_ = image_size - start;
+    std::uint8_t boot[BOOT_SECTOR_BYTES];
+    return volume_bytes_ >= BOOT_SECTOR_BYTES && read_volume(0, boot, sizeof boot) &&
+           lay_out(numbers_of_boot_sector(boot));
+  }
   return false;
+}
+
+// Reads bytes of the volume, which never lie outside the image.
+bool FatVolume::read_volume(std::uint64_t offset, void* out, std::size_t count) {
+  if (offset > volume_bytes_ || count > volume_bytes_ - offset) return false;
+  return image_->read_at(volume_offset_ + offset, out, count);
 }
 
 // Checks that the numbers describe a FAT12/16 volume whose first FAT and
 // root directory lie inside the image, then reads the FAT.
 bool FatVolume::lay_out(const VolumeNumbers& numbers) {
-  const std::uint64_t image_size = image_->size();
+  const std::uint64_t image_size = volume_bytes_;
   bytes_per_sector_ = numbers.bytes_per_sector;
   sectors_per_cluster_ = numbers.sectors_per_cluster;
   root_entries_ = numbers.root_entries;
@@ -196,7 +235,7 @@ bool FatVolume::lay_out(const VolumeNumbers& numbers) {
   if (fat_bytes > static_cast<std::uint64_t>(numbers.sectors_per_fat) * bytes_per_sector_ || fat_bytes > MAX_FAT_BYTES)
     return false;
   if (fat_offset + fat_bytes > image_size || root_offset_ + root_entries_ * ENTRY_BYTES > image_size) return false;
-  if (!image_->read_at(fat_offset, fat_, fat_bytes)) return false;
+  if (!read_volume(fat_offset, fat_, fat_bytes)) return false;
 
   // A cut-off image keeps the clusters it still holds whole.
   const std::uint64_t whole_clusters = image_size > data_offset_ ? (image_size - data_offset_) / cluster_bytes_ : 0;
@@ -239,7 +278,7 @@ const std::uint8_t* FatVolume::sector_at(std::uint64_t offset) {
   const std::uint64_t start = offset - offset % bytes_per_sector_;
   if (start != sector_offset_) {
     sector_offset_ = UINT64_MAX;
-    if (start + bytes_per_sector_ > image_->size() || !image_->read_at(start, sector_, bytes_per_sector_))
+    if (!read_volume(start, sector_, bytes_per_sector_))
       return nullptr;
     sector_offset_ = start;
   }
@@ -383,7 +422,7 @@ std::size_t FatVolume::read(FatFile& file, void* out, std::size_t count) {
       run_bytes += cluster_bytes_;
     }
     const std::size_t length = std::min(wanted, run_bytes);
-    if (!image_->read_at(cluster_offset(file.cluster) + within, bytes + done, length)) {
+    if (!read_volume(cluster_offset(file.cluster) + within, bytes + done, length)) {
       file.damaged = true;
       break;
     }

@@ -144,6 +144,26 @@ void make_fat16_image(const fs::path& image, unsigned megabytes) {
   run_image_tool({"mkfs.fat", "-C", "-F", "16", "-i", "12345678", image.string(), std::to_string(megabytes * 1024)});
 }
 
+fs::path make_partitioned_image(const fs::path& image, unsigned megabytes) {
+  constexpr std::uint32_t first_sector = 63;
+  const std::uint32_t sectors = megabytes * 2048;
+  std::vector<std::uint8_t> bytes(std::size_t{sectors} * SECTOR_BYTES, 0);
+  const auto put_u32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  constexpr std::size_t entry = 0x1BE;
+  bytes[entry] = 0x80;     // active
+  bytes[entry + 4] = 0x06;  // FAT16
+  put_u32(entry + 8, first_sector);
+  put_u32(entry + 12, sectors - first_sector);
+  bytes[0x1FE] = 0x55;
+  bytes[0x1FF] = 0xAA;
+  write_file(image, bytes);
+  run_image_tool({"mkfs.fat", "-F", "16", "--offset", std::to_string(first_sector), "-i", "12345678", image.string(),
+                  std::to_string((sectors - first_sector) / 2)});
+  return image.string() + "@@" + std::to_string(first_sector * SECTOR_BYTES);
+}
+
 void make_image_directory(const fs::path& image, const std::string& dos_path) {
   for (const std::string& parent : parent_directories(dos_path))
     if (!image_has(image, parent)) run_image_tool({"mmd", "-i", image.string(), mtools_path(parent)});
