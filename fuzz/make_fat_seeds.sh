@@ -40,3 +40,14 @@ mmd -i "$work/fat16.img" ::/GAMES
 small_file c 1200
 mcopy -i "$work/fat16.img" "$work/c" ::/GAMES/GAME.DAT
 keep fat16.img 16384
+
+# A hard-disk image: a partition table whose first entry (FAT12) begins at
+# sector 1.
+truncate -s 0 "$work/partitioned.img"
+truncate -s 1M "$work/partitioned.img"
+printf '\x80\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\xff\x07\x00\x00' |
+  dd of="$work/partitioned.img" bs=1 seek=446 conv=notrunc status=none
+printf '\x55\xaa' | dd of="$work/partitioned.img" bs=1 seek=510 conv=notrunc status=none
+mkfs.fat -F 12 --offset 1 -r 16 "$work/partitioned.img" 1023 >/dev/null
+mcopy -i "$work/partitioned.img@@512" "$work/a" ::/AUTOEXEC.BAT
+keep partitioned.img 12288
