@@ -153,3 +153,38 @@ TEST_F(DamagedImage, FailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A subdirectory whose chain runs past the 65,536 entries DOS allows (all
+// of them deleted ones, so nothing else ends the listing) is damaged.
+TEST(DamagedDirectory, LongerThanDosAllowsIsDamaged) {
+  test_support::ScratchDirectory scratch;
+  const auto path = scratch / "hd.img";
+  test_support::make_fat16_image(path, 16);
+  test_support::make_image_directory(path, "SUB");
+  Bytes bytes = test_support::read_file(path);
+  const Fat12Layout layout(bytes);  // the offsets hold for FAT16 too
+  const std::uint16_t sub = [&] {
+    MountedImage mounted(bytes);
+    EXPECT_TRUE(mounted.mount());
+    return mounted.entry("SUB").first_cluster;
+  }();
+  const std::size_t clusters = 65536 * 32 / layout.cluster_bytes + 2;
+  for (std::size_t i = 0; i < clusters; ++i) {
+    const auto cluster = static_cast<std::uint16_t>(sub + i);
+    set_u16(bytes, layout.fat_offset + cluster * 2u, i + 1 < clusters ? static_cast<std::uint16_t>(cluster + 1) : 0xFFFF);
+    for (std::size_t entry = i == 0 ? 2 : 0; entry < layout.cluster_bytes / 32; ++entry)
+      bytes[layout.cluster_offset(cluster) + entry * 32] = 0xE5;
+  }
+  MountedImage mounted(std::move(bytes));
+  ASSERT_TRUE(mounted.mount());
+  media::DirectoryCursor cursor;
+  ASSERT_TRUE(mounted.volume->open_directory("SUB", cursor));
+  FatEntry entry;
+  EXPECT_FALSE(mounted.volume->next_entry(cursor, entry));
+  EXPECT_TRUE(cursor.damaged);
+  EXPECT_EQ(cursor.entries_seen, 65536u);
+}
+
+}  // namespace
