@@ -2,13 +2,12 @@
 // format from 160K to 2.88M (those of the first DOS versions, which carry
 // no numbers in their boot sector, known by their size and media byte), any
 // image with a sound boot sector, and the first FAT12/16 partition of a
-// hard-disk image. Only
-// the first FAT is held in memory (a fixed buffer); directories and files
-// are read from the image as they are walked. Damage of any kind (a boot
-// sector that does not add up, a cluster chain that loops, leaves the
-// volume or ends before the file does, a directory that loops or is too
-// long) makes the operation fail or the file read short with `damaged`
-// set: never a hang, and never a read outside the image.
+// hard-disk image. Only the first FAT is held in memory (a fixed buffer);
+// directories and files are read from the image as they are walked. Damage
+// of any kind (a boot sector that does not add up, a cluster chain that
+// loops, leaves the volume or ends before the file does, a directory that
+// loops or is too long) makes the operation fail or the file read short
+// with `damaged` set: never a hang, and never a read outside the image.
 #pragma once
 
 #include <cstddef>
