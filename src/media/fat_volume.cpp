@@ -9,8 +9,8 @@
 #include "media/fat_volume.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "media/dos_letter_case.h"
 
