@@ -16,15 +16,15 @@ using media_test::Fat12Layout;
 using media_test::MountedImage;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t BIG_SIZE = 5000;  // five clusters of a 360K diskette
+constexpr std::size_t BIG_SIZE = 5000;  // five clusters of a 720K diskette
 
-// A 360K diskette holding BIG.BIN (five clusters) and SUB\INNER.TXT, and
+// A 720K diskette holding BIG.BIN (five clusters) and SUB\INNER.TXT, and
 // where their clusters are.
 class DamagedImage : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto path = scratch / "a.img";
-    test_support::make_diskette_image(path, 360,
+    test_support::make_diskette_image(path, 720,
                                       {{"BIG.BIN", test_support::patterned_bytes(BIG_SIZE, 1)},
                                        {"SUB/INNER.TXT", test_support::bytes_of("inner")}});
     sound = test_support::read_file(path);
@@ -70,7 +70,8 @@ void no_end_in_first_cluster(Bytes& image, const Fat12Layout& layout, std::uint1
 }
 
 const std::vector<Damage> DAMAGES = {
-    {"boot sector zeroed", [](Bytes& b, auto&, auto, auto) { std::fill_n(b.begin(), 512, 0); }, NO_MOUNT},
+    {"boot sector and media byte zeroed", [](Bytes& b, auto&, auto, auto) { std::fill_n(b.begin(), 513, 0); },
+     NO_MOUNT},
     {"sector size 0", [](Bytes& b, auto&, auto, auto) { set_u16(b, 0x0B, 0); }, NO_MOUNT},
     {"sector size 700", [](Bytes& b, auto&, auto, auto) { set_u16(b, 0x0B, 700); }, NO_MOUNT},
     {"sector size 32768", [](Bytes& b, auto&, auto, auto) { set_u16(b, 0x0B, 32768); }, NO_MOUNT},
@@ -149,6 +150,41 @@ TEST_F(DamagedImage, FailsCleanly) {
     }
     EXPECT_FALSE(mounted.image.read_outside);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A subdirectory whose chain runs past the 65,536 entries DOS allows (all
+// of them deleted ones, so nothing else ends the listing) is damaged.
+TEST(DamagedDirectory, LongerThanDosAllowsIsDamaged) {
+  test_support::ScratchDirectory scratch;
+  const auto path = scratch / "hd.img";
+  test_support::make_fat16_image(path, 16);
+  test_support::make_image_directory(path, "SUB");
+  Bytes bytes = test_support::read_file(path);
+  const Fat12Layout layout(bytes);  // the offsets hold for FAT16 too
+  const std::uint16_t sub = [&] {
+    MountedImage mounted(bytes);
+    EXPECT_TRUE(mounted.mount());
+    return mounted.entry("SUB").first_cluster;
+  }();
+  const std::size_t clusters = 65536 * 32 / layout.cluster_bytes + 2;
+  for (std::size_t i = 0; i < clusters; ++i) {
+    const auto cluster = static_cast<std::uint16_t>(sub + i);
+    set_u16(bytes, layout.fat_offset + cluster * 2u, i + 1 < clusters ? static_cast<std::uint16_t>(cluster + 1) : 0xFFFF);
+    for (std::size_t entry = i == 0 ? 2 : 0; entry < layout.cluster_bytes / 32; ++entry)
+      bytes[layout.cluster_offset(cluster) + entry * 32] = 0xE5;
+  }
+  MountedImage mounted(std::move(bytes));
+  ASSERT_TRUE(mounted.mount());
+  media::DirectoryCursor cursor;
+  ASSERT_TRUE(mounted.volume->open_directory("SUB", cursor));
+  FatEntry entry;
+  EXPECT_FALSE(mounted.volume->next_entry(cursor, entry));
+  EXPECT_TRUE(cursor.damaged);
+  EXPECT_EQ(cursor.entries_seen, 65536u);
 }
 
 }  // namespace
