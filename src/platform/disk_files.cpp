@@ -11,7 +11,7 @@
 #include "platform/dos_disk_free.h"
 #include "platform/dos_time.h"
 #include "platform/drive_map.h"
-#include "platform/image_files.h"
+#include "platform/disk_files_images.h"
 #include "platform/name_index.h"
 #include "platform/write_confinement.h"
 

@@ -8,7 +8,7 @@
 #include "platform/dos_disk_free.h"
 #include "platform/drive_map.h"
 #include "platform/image_drives.h"
-#include "platform/image_files.h"
+#include "platform/disk_files_images.h"
 
 namespace pinstall {
 

@@ -36,7 +36,7 @@
 #include "platform/drive_map.h"
 #include "platform/host_names.h"
 #include "platform/image_drives.h"
-#include "platform/image_files.h"
+#include "platform/disk_files_images.h"
 #include "platform/listing_place.h"
 
 namespace pinstall {

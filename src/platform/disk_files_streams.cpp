@@ -26,10 +26,11 @@
 // range is written before the read-ahead is refilled; a failure of that
 // write is reported by the writer's next write_stream or flush_stream.
 //
-// A stream may also read a file inside a diskette image (image_files.h):
-// it has no descriptor then, and its reads at a position go to the image's
-// volume, which reads runs of consecutive clusters with one host read, so
-// the read-ahead fills from an image as it does from a file.
+// A stream may also read a file inside a diskette image
+// (disk_files_images.h): it has no descriptor then, and its reads at a
+// position go to the image's volume, which reads runs of consecutive
+// clusters with one host read, so the read-ahead fills from an image as it
+// does from a file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@
 
 #include "platform/disk_files.h"
 #include "platform/drive_map.h"
-#include "platform/image_files.h"
+#include "platform/disk_files_images.h"
 #include "platform/name_index.h"
 #include "platform/staged_file.h"
 #include "platform/write_confinement.h"
