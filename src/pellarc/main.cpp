@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
                                            : "give bytes (1 to 2147483647) or one of 360K, 720K, 1.2M, 1.44M";
           },
           "SIZE"));
+  create->add_option("--images", create_options.images,
+                     "write each volume onto a blank formatted diskette image of its own: PREFIX1.IMG, "
+                     "PREFIX2.IMG, ... (--volume-size names the diskette: 360K, 720K, 1.2M or 1.44M); "
+                     "the first holds the archive under the 8.3 name of -o, no other file is written");
   create->add_option("--sfx", create_options.sfx_stub,
                      "put the program STUB in front: an MZ .EXE, or the pinstall binary for a "
                      "host self-extracting NAME.run");

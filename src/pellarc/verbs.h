@@ -20,6 +20,7 @@ struct CreateOptions {
   std::string method = "auto";  // stored, lzhuf or auto
   std::string volume_size;      // empty: one file
   std::string sfx_stub;         // empty: a separate archive file
+  std::string images;           // PREFIX: volumes onto PREFIX1.IMG, PREFIX2.IMG, ...
   std::uint16_t format_version = 5;
   std::string input_directory;
   std::vector<std::string> excludes;  // DOS wildcards: what is not stored
