@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "media/dos_letter_case.h"
+
 namespace pinstall {
 
 // The Unicode characters of the bytes 0x80 to 0xFF.
@@ -29,24 +31,6 @@ inline constexpr std::array<char32_t, 128> CP437_UPPER_HALF = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// The letters of the upper half that DOS upper-cases to another letter of
-// the code page, as (lower case, upper case). Greek σ and φ are left as
-// they are, as DOS leaves them.
-struct CaseByte {
-  std::uint8_t lower;
-  std::uint8_t upper;
-};
-inline constexpr std::array<CaseByte, 8> CP437_CASE_PAIRS = {{
-    {0x81, 0x9A},  // ü Ü
-    {0x82, 0x90},  // é É
-    {0x84, 0x8E},  // ä Ä
-    {0x86, 0x8F},  // å Å
-    {0x87, 0x80},  // ç Ç
-    {0x91, 0x92},  // æ Æ
-    {0x94, 0x99},  // ö Ö
-    {0xA4, 0xA5},  // ñ Ñ
-}};
-
 std::string_view cp437_glyph(std::uint8_t byte);
 std::string_view cp437_text(std::uint8_t byte);
 
@@ -54,10 +38,12 @@ std::string_view cp437_text(std::uint8_t byte);
 // upper half, or -1 when the code page does not have it.
 int cp437_byte_of(char32_t character);
 
-// A byte of a DOS name in the other letter case: a-z and the lower-case
-// letters of CP437_CASE_PAIRS to upper case, and back; all else unchanged.
-std::uint8_t dos_upper_case(std::uint8_t byte);
-std::uint8_t dos_lower_case(std::uint8_t byte);
-bool equal_dos_names_ignoring_case(const char* a, const char* b);
+// The letter case of DOS names lives with the media layer, which needs it
+// without the host.
+using media::CaseByte;
+using media::CP437_CASE_PAIRS;
+using media::dos_lower_case;
+using media::dos_upper_case;
+using media::equal_dos_names_ignoring_case;
 
 }  // namespace pinstall
