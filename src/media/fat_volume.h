@@ -94,6 +94,7 @@ class FatVolume {
   bool read_boot_sector();
   std::uint32_t next_cluster(std::uint32_t cluster) const;
   bool is_data_cluster(std::uint32_t cluster) const;
+  bool is_end_of_chain(std::uint32_t value) const;
   std::uint32_t count_sound_clusters(std::uint32_t first_cluster, std::uint32_t limit);
   std::uint64_t cluster_offset(std::uint32_t cluster) const;
   bool open_directory_entry(const FatEntry& directory, DirectoryCursor& cursor);

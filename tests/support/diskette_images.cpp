@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,18 @@ std::uint64_t mtools_free_bytes(const fs::path& image) {
   for (std::size_t i = line == std::string::npos ? 0 : line + 1; i < at; ++i)
     if (listing[i] >= '0' && listing[i] <= '9') bytes = bytes * 10 + static_cast<std::uint64_t>(listing[i] - '0');
   return bytes;
+}
+
+ImageInMemory::ImageInMemory(const fs::path& image) : bytes_(read_file(image)) {}
+
+bool ImageInMemory::read_at(std::uint64_t offset, void* out, std::size_t count) {
+  ++reads;
+  if (offset > bytes_.size() || count > bytes_.size() - offset) {
+    read_outside = true;
+    return false;
+  }
+  std::copy_n(bytes_.data() + offset, count, static_cast<std::uint8_t*>(out));
+  return true;
 }
 
 std::vector<std::uint8_t> patterned_bytes(std::size_t size, std::uint32_t seed) {

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "media/image_bytes.h"
 
 namespace test_support {
 
@@ -68,5 +71,21 @@ std::uint64_t mtools_free_bytes(const std::filesystem::path& image);
 // Patterned bytes that differ from cluster to cluster, so that a cluster
 // read from the wrong place shows.
 std::vector<std::uint8_t> patterned_bytes(std::size_t size, std::uint32_t seed);
+
+// An image's bytes in memory for the readers, counting the reads and
+// noting any that asks for bytes outside the image (the readers must never).
+class ImageInMemory : public media::ImageBytes {
+ public:
+  explicit ImageInMemory(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit ImageInMemory(const std::filesystem::path& image);
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read_at(std::uint64_t offset, void* out, std::size_t count) override;
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+  std::size_t reads = 0;
+  bool read_outside = false;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
 
 }  // namespace test_support
