@@ -244,6 +244,17 @@ bool VolumeStream::skip(std::uint64_t count) {
   return true;
 }
 
+bool starts_with_archive(std::unique_ptr<VolumeFiles> files) {
+  try {
+    VolumeStream stream(std::move(files));
+    std::array<std::uint8_t, pinstall::ARCHIVE_MAGIC.size()> magic{};
+    return stream.read(magic.data(), magic.size()) &&
+           std::equal(magic.begin(), magic.end(), pinstall::ARCHIVE_MAGIC.begin());
+  } catch (const ToolError&) {
+    return false;
+  }
+}
+
 // --- ArchiveReader ---
 
 ArchiveReader::ArchiveReader(const fs::path& path) : ArchiveReader(host_volume_files(path)) {}

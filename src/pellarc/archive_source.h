@@ -141,6 +141,11 @@ struct TrailingBytes {
   std::uint64_t bytes = 0;
 };
 
+// Whether the first volume holds an archive where its content says one
+// starts (at byte 0, behind an MZ or an ELF image): the archive's magic
+// stands there. Nothing else of the archive is checked.
+bool starts_with_archive(std::unique_ptr<VolumeFiles> files);
+
 class ArchiveReader {
  public:
   // Opens the archive and reads its header records; ToolError when it is

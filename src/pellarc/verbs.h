@@ -28,11 +28,13 @@ struct CreateOptions {
 
 struct ArchiveOptions {
   std::string archive;
+  std::vector<std::string> images;  // a set of diskette images holding the archive
   bool json = false;
 };
 
 struct TestOptions {
   std::vector<std::string> archives;
+  std::vector<std::string> images;  // a set of diskette images holding the archives
   bool verbose = false;  // a line per entry
   bool quiet = false;    // problems only
   bool json = false;     // a JSON object per archive, one per line
@@ -46,6 +48,7 @@ struct ScanOptions {
 
 struct ExtractOptions {
   std::string archive;
+  std::vector<std::string> images;  // a set of diskette images holding the archive
   std::string directory = ".";
   bool lowercase = false;
   std::string timestamps = "local";  // local, utc or none
