@@ -5,30 +5,32 @@
 #
 #   fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
 #
-# SECONDS_PER_TARGET defaults to 60; the targets default to all four
-# (reader, decoder, install, pellarc). BUILD_DIR (default build-fuzz) holds
-# the build, the seeds made by our own archive writer, the growing corpora,
+# SECONDS_PER_TARGET defaults to 60; the targets default to all five
+# (reader, decoder, install, pellarc, fat). BUILD_DIR (default build-fuzz)
+# holds the build, the seeds made by our own archive writer (and disk
+# images made by mkfs.fat and mcopy), the growing corpora,
 # and the inputs and sanitizer reports of any crash (BUILD_DIR/fuzz/artifacts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(reader decoder install pellarc)
+((${#targets[@]})) || targets=(reader decoder install pellarc fat)
 
 bash scripts/install-deps.sh
 build=${BUILD_DIR:-build-fuzz}
 cmake -S . -B "$build" -G Ninja -DPINSTALL_FUZZ=ON -DPINSTALL_TESTS=OFF -DPINSTALL_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-ninja -C "$build" fuzz_archive_reader fuzz_lzhuf_decoder fuzz_install fuzz_pellarc make_fuzz_seeds >/dev/null
+ninja -C "$build" fuzz_archive_reader fuzz_lzhuf_decoder fuzz_install fuzz_pellarc fuzz_fat_volume make_fuzz_seeds >/dev/null
 
 out=$(cd "$build/fuzz" && pwd)
 "$out/make_fuzz_seeds" "$out/seeds"
+bash fuzz/make_fat_seeds.sh "$out/seeds/fat"
 mkdir -p "$out/artifacts"
 
 declare -A program=([reader]=fuzz_archive_reader [decoder]=fuzz_lzhuf_decoder [install]=fuzz_install
-                   [pellarc]=fuzz_pellarc)
-declare -A max_len=([reader]=8192 [decoder]=4096 [install]=16384 [pellarc]=8192)
+                   [pellarc]=fuzz_pellarc [fat]=fuzz_fat_volume)
+declare -A max_len=([reader]=8192 [decoder]=4096 [install]=16384 [pellarc]=8192 [fat]=32768)
 
 failed=()
 for target in "${targets[@]}"; do

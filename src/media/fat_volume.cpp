@@ -9,6 +9,7 @@
 #include "media/fat_volume.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "media/dos_letter_case.h"
@@ -30,6 +31,16 @@ constexpr std::size_t BPB_TOTAL_SECTORS_16 = 0x13;
 constexpr std::size_t BPB_MEDIA = 0x15;
 constexpr std::size_t BPB_SECTORS_PER_FAT = 0x16;
 constexpr std::size_t BPB_TOTAL_SECTORS_32 = 0x20;
+
+// The partition table of a hard-disk image's first sector.
+constexpr std::size_t PARTITION_TABLE = 0x1BE;
+constexpr std::size_t PARTITION_SLOTS = 4;
+constexpr std::size_t PARTITION_ENTRY_BYTES = 16;
+constexpr std::size_t PARTITION_TYPE = 4;
+constexpr std::size_t PARTITION_FIRST_SECTOR = 8;
+constexpr std::size_t BOOT_SIGNATURE = 0x1FE;
+// FAT12, FAT16 under 32 MB, FAT16, FAT16 addressed by LBA.
+constexpr std::uint8_t FAT_PARTITION_TYPES[] = {0x01, 0x04, 0x06, 0x0E};
 
 // Directory entry fields.
 constexpr std::size_t DIR_NAME = 0;
@@ -105,35 +116,112 @@ void FatVolume::unmount() {
   sector_offset_ = UINT64_MAX;
 }
 
-// Checks that the boot sector's numbers describe a FAT12/16 volume whose
-// first FAT and root directory lie inside the image, then reads the FAT.
+// The numbers a boot sector gives.
+struct VolumeNumbers {
+  std::uint32_t bytes_per_sector;
+  std::uint32_t sectors_per_cluster;
+  std::uint32_t reserved_sectors;
+  std::uint32_t fat_count;
+  std::uint32_t root_entries;
+  std::uint32_t sectors_per_fat;
+  std::uint8_t media_byte;
+  std::uint64_t total_sectors;
+};
+
+namespace {
+
+VolumeNumbers numbers_of_boot_sector(const std::uint8_t* boot) {
+  VolumeNumbers numbers{};
+  numbers.bytes_per_sector = u16_at(boot + BPB_BYTES_PER_SECTOR);
+  numbers.sectors_per_cluster = boot[BPB_SECTORS_PER_CLUSTER];
+  numbers.reserved_sectors = u16_at(boot + BPB_RESERVED_SECTORS);
+  numbers.fat_count = boot[BPB_FAT_COUNT];
+  numbers.root_entries = u16_at(boot + BPB_ROOT_ENTRIES);
+  numbers.sectors_per_fat = u16_at(boot + BPB_SECTORS_PER_FAT);
+  numbers.media_byte = boot[BPB_MEDIA];
+  numbers.total_sectors = u16_at(boot + BPB_TOTAL_SECTORS_16);
+  if (numbers.total_sectors == 0) numbers.total_sectors = u32_at(boot + BPB_TOTAL_SECTORS_32);
+  return numbers;
+}
+
+// Diskettes formatted before boot sectors carried their numbers: the
+// format is known from the image's size and the media byte that begins
+// the FAT (then 0xFF 0xFF), as DOS itself recognises them.
+struct MediaByteFormat {
+  std::uint64_t image_bytes;
+  VolumeNumbers numbers;
+};
+constexpr MediaByteFormat MEDIA_BYTE_FORMATS[] = {
+    {163840, {512, 1, 1, 2, 64, 1, 0xFE, 320}},   // 160K, one side, 8 sectors a track
+    {184320, {512, 1, 1, 2, 64, 2, 0xFC, 360}},   // 180K, one side, 9 sectors
+    {327680, {512, 2, 1, 2, 112, 1, 0xFF, 640}},  // 320K, two sides, 8 sectors
+    {368640, {512, 2, 1, 2, 112, 2, 0xFD, 720}},  // 360K, two sides, 9 sectors
+};
+
+}  // namespace
+
 bool FatVolume::read_boot_sector() {
-  const std::uint64_t image_size = image_->size();
+  volume_offset_ = 0;
+  volume_bytes_ = image_->size();
   std::uint8_t boot[BOOT_SECTOR_BYTES];
-  if (image_size < BOOT_SECTOR_BYTES || !image_->read_at(0, boot, sizeof boot)) return false;
+  if (volume_bytes_ < BOOT_SECTOR_BYTES + 3 || !read_volume(0, boot, sizeof boot)) return false;
+  if (lay_out(numbers_of_boot_sector(boot))) return true;
+  std::uint8_t fat_start[3];
+  if (!read_volume(BOOT_SECTOR_BYTES, fat_start, sizeof fat_start)) return false;
+  for (const MediaByteFormat& format : MEDIA_BYTE_FORMATS)
+    if (volume_bytes_ == format.image_bytes && fat_start[0] == format.numbers.media_byte && fat_start[1] == 0xFF &&
+        fat_start[2] == 0xFF)
+      return lay_out(format.numbers);
+  return find_partition(boot);
+}
 
-  bytes_per_sector_ = u16_at(boot + BPB_BYTES_PER_SECTOR);
-  sectors_per_cluster_ = boot[BPB_SECTORS_PER_CLUSTER];
-  const std::uint32_t reserved_sectors = u16_at(boot + BPB_RESERVED_SECTORS);
-  const std::uint32_t fat_count = boot[BPB_FAT_COUNT];
-  root_entries_ = u16_at(boot + BPB_ROOT_ENTRIES);
-  const std::uint32_t sectors_per_fat = u16_at(boot + BPB_SECTORS_PER_FAT);
-  const std::uint8_t media_byte = boot[BPB_MEDIA];
-  std::uint64_t total_sectors = u16_at(boot + BPB_TOTAL_SECTORS_16);
-  if (total_sectors == 0) total_sectors = u32_at(boot + BPB_TOTAL_SECTORS_32);
+// A hard-disk image begins with a partition table: the volume is the first
+// FAT12/FAT16 partition, as DOS makes it drive C.
+bool FatVolume::find_partition(const std::uint8_t* master_boot_record) {
+  if (master_boot_record[BOOT_SIGNATURE] != 0x55 || master_boot_record[BOOT_SIGNATURE + 1] != 0xAA) return false;
+  for (std::size_t slot = 0; slot < PARTITION_SLOTS; ++slot) {
+    const std::uint8_t* partition = master_boot_record + PARTITION_TABLE + slot * PARTITION_ENTRY_BYTES;
+    if (std::find(std::begin(FAT_PARTITION_TYPES), std::end(FAT_PARTITION_TYPES), partition[PARTITION_TYPE]) ==
+        std::end(FAT_PARTITION_TYPES))
+      continue;
+    const std::uint64_t start = std::uint64_t{u32_at(partition + PARTITION_FIRST_SECTOR)} * BOOT_SECTOR_BYTES;
+    const std::uint64_t image_size = image_->size();
+    if (start == 0 || start >= image_size) return false;
+    volume_offset_ = start;
+    volume_bytes_ = image_size - start;
+    std::uint8_t boot[BOOT_SECTOR_BYTES];
+    return volume_bytes_ >= BOOT_SECTOR_BYTES && read_volume(0, boot, sizeof boot) &&
+           lay_out(numbers_of_boot_sector(boot));
+  }
+  return false;
+}
 
+// Reads bytes of the volume, which never lie outside the image.
+bool FatVolume::read_volume(std::uint64_t offset, void* out, std::size_t count) {
+  if (offset > volume_bytes_ || count > volume_bytes_ - offset) return false;
+  return image_->read_at(volume_offset_ + offset, out, count);
+}
+
+// Checks that the numbers describe a FAT12/16 volume whose first FAT and
+// root directory lie inside the image, then reads the FAT.
+bool FatVolume::lay_out(const VolumeNumbers& numbers) {
+  const std::uint64_t image_size = volume_bytes_;
+  bytes_per_sector_ = numbers.bytes_per_sector;
+  sectors_per_cluster_ = numbers.sectors_per_cluster;
+  root_entries_ = numbers.root_entries;
   if (bytes_per_sector_ < BOOT_SECTOR_BYTES || bytes_per_sector_ > MAX_SECTOR_BYTES || !power_of_two(bytes_per_sector_))
     return false;
-  if (!power_of_two(sectors_per_cluster_) || reserved_sectors == 0 || fat_count == 0 || root_entries_ == 0 ||
-      sectors_per_fat == 0)
+  if (!power_of_two(sectors_per_cluster_) || numbers.reserved_sectors == 0 || numbers.fat_count == 0 ||
+      root_entries_ == 0 || numbers.sectors_per_fat == 0)
     return false;
-  if (media_byte != 0xF0 && media_byte < OLDEST_MEDIA_BYTE) return false;
+  if (numbers.media_byte != 0xF0 && numbers.media_byte < OLDEST_MEDIA_BYTE) return false;
 
   const std::uint64_t root_sectors = (root_entries_ * ENTRY_BYTES + bytes_per_sector_ - 1) / bytes_per_sector_;
-  const std::uint64_t root_sector = reserved_sectors + static_cast<std::uint64_t>(fat_count) * sectors_per_fat;
+  const std::uint64_t root_sector =
+      numbers.reserved_sectors + static_cast<std::uint64_t>(numbers.fat_count) * numbers.sectors_per_fat;
   const std::uint64_t data_sector = root_sector + root_sectors;
-  if (data_sector >= total_sectors) return false;
-  const std::uint64_t cluster_count = (total_sectors - data_sector) / sectors_per_cluster_;
+  if (data_sector >= numbers.total_sectors) return false;
+  const std::uint64_t cluster_count = (numbers.total_sectors - data_sector) / sectors_per_cluster_;
   if (cluster_count == 0 || cluster_count >= FAT16_CLUSTER_LIMIT) return false;
   cluster_count_ = static_cast<std::uint32_t>(cluster_count);
   fat16_ = cluster_count_ >= FAT12_CLUSTER_LIMIT;
@@ -141,12 +229,13 @@ bool FatVolume::read_boot_sector() {
 
   const std::uint32_t fat_entries = cluster_count_ + FIRST_DATA_CLUSTER;
   const std::size_t fat_bytes = fat16_ ? fat_entries * 2u : (fat_entries * 3u + 1) / 2;
-  const std::uint64_t fat_offset = static_cast<std::uint64_t>(reserved_sectors) * bytes_per_sector_;
+  const std::uint64_t fat_offset = static_cast<std::uint64_t>(numbers.reserved_sectors) * bytes_per_sector_;
   root_offset_ = root_sector * bytes_per_sector_;
   data_offset_ = data_sector * bytes_per_sector_;
-  if (fat_bytes > static_cast<std::uint64_t>(sectors_per_fat) * bytes_per_sector_ || fat_bytes > MAX_FAT_BYTES) return false;
+  if (fat_bytes > static_cast<std::uint64_t>(numbers.sectors_per_fat) * bytes_per_sector_ || fat_bytes > MAX_FAT_BYTES)
+    return false;
   if (fat_offset + fat_bytes > image_size || root_offset_ + root_entries_ * ENTRY_BYTES > image_size) return false;
-  if (!image_->read_at(fat_offset, fat_, fat_bytes)) return false;
+  if (!read_volume(fat_offset, fat_, fat_bytes)) return false;
 
   // A cut-off image keeps the clusters it still holds whole.
   const std::uint64_t whole_clusters = image_size > data_offset_ ? (image_size - data_offset_) / cluster_bytes_ : 0;
@@ -189,7 +278,7 @@ const std::uint8_t* FatVolume::sector_at(std::uint64_t offset) {
   const std::uint64_t start = offset - offset % bytes_per_sector_;
   if (start != sector_offset_) {
     sector_offset_ = UINT64_MAX;
-    if (start + bytes_per_sector_ > image_->size() || !image_->read_at(start, sector_, bytes_per_sector_))
+    if (!read_volume(start, sector_, bytes_per_sector_))
       return nullptr;
     sector_offset_ = start;
   }
@@ -292,7 +381,12 @@ bool FatVolume::find(std::string_view dos_path, FatEntry& entry) {
 
 bool FatVolume::open_directory(std::string_view dos_path, DirectoryCursor& cursor) {
   FatEntry directory;
-  if (!find(dos_path, directory) || !directory.is_directory()) return false;
+  if (!find(dos_path, directory) || !directory.is_directory()) {
+    // A cursor left from a failed open lists nothing (not the root).
+    cursor = DirectoryCursor{};
+    cursor.ended = true;
+    return false;
+  }
   return open_directory_entry(directory, cursor);
 }
 
@@ -328,7 +422,7 @@ std::size_t FatVolume::read(FatFile& file, void* out, std::size_t count) {
       run_bytes += cluster_bytes_;
     }
     const std::size_t length = std::min(wanted, run_bytes);
-    if (!image_->read_at(cluster_offset(file.cluster) + within, bytes + done, length)) {
+    if (!read_volume(cluster_offset(file.cluster) + within, bytes + done, length)) {
       file.damaged = true;
       break;
     }

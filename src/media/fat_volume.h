@@ -1,5 +1,8 @@
 // A read-only FAT12 or FAT16 file system in a disk image: every diskette
-// format from 160K to 2.88M and any image with a sound boot sector. Only
+// format from 160K to 2.88M (those of the first DOS versions, which carry
+// no numbers in their boot sector, known by their size and media byte), any
+// image with a sound boot sector, and the first FAT12/16 partition of a
+// hard-disk image. Only
 // the first FAT is held in memory (a fixed buffer); directories and files
 // are read from the image as they are walked. Damage of any kind (a boot
 // sector that does not add up, a cluster chain that loops, leaves the
@@ -15,6 +18,8 @@
 #include "media/image_bytes.h"
 
 namespace media {
+
+struct VolumeNumbers;
 
 struct FatEntry {
   char name[13];  // "NAME.EXT", DOS bytes (code page 437), as stored (upper case)
@@ -92,6 +97,9 @@ class FatVolume {
 
  private:
   bool read_boot_sector();
+  bool find_partition(const std::uint8_t* master_boot_record);
+  bool read_volume(std::uint64_t offset, void* out, std::size_t count);
+  bool lay_out(const VolumeNumbers& numbers);
   std::uint32_t next_cluster(std::uint32_t cluster) const;
   bool is_data_cluster(std::uint32_t cluster) const;
   bool is_end_of_chain(std::uint32_t value) const;
@@ -102,6 +110,8 @@ class FatVolume {
   const std::uint8_t* sector_at(std::uint64_t offset);
 
   ImageBytes* image_ = nullptr;
+  std::uint64_t volume_offset_ = 0;  // where the volume begins in the image (a partition's start)
+  std::uint64_t volume_bytes_ = 0;   // from there to the image's end
   bool fat16_ = false;
   std::uint32_t bytes_per_sector_ = 0;
   std::uint32_t sectors_per_cluster_ = 0;

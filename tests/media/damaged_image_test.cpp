@@ -16,15 +16,15 @@ using media_test::Fat12Layout;
 using media_test::MountedImage;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t BIG_SIZE = 5000;  // five clusters of a 360K diskette
+constexpr std::size_t BIG_SIZE = 5000;  // five clusters of a 720K diskette
 
-// A 360K diskette holding BIG.BIN (five clusters) and SUB\INNER.TXT, and
+// A 720K diskette holding BIG.BIN (five clusters) and SUB\INNER.TXT, and
 // where their clusters are.
 class DamagedImage : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto path = scratch / "a.img";
-    test_support::make_diskette_image(path, 360,
+    test_support::make_diskette_image(path, 720,
                                       {{"BIG.BIN", test_support::patterned_bytes(BIG_SIZE, 1)},
                                        {"SUB/INNER.TXT", test_support::bytes_of("inner")}});
     sound = test_support::read_file(path);
@@ -70,7 +70,8 @@ void no_end_in_first_cluster(Bytes& image, const Fat12Layout& layout, std::uint1
 }
 
 const std::vector<Damage> DAMAGES = {
-    {"boot sector zeroed", [](Bytes& b, auto&, auto, auto) { std::fill_n(b.begin(), 512, 0); }, NO_MOUNT},
+    {"boot sector and media byte zeroed", [](Bytes& b, auto&, auto, auto) { std::fill_n(b.begin(), 513, 0); },
+     NO_MOUNT},
     {"sector size 0", [](Bytes& b, auto&, auto, auto) { set_u16(b, 0x0B, 0); }, NO_MOUNT},
     {"sector size 700", [](Bytes& b, auto&, auto, auto) { set_u16(b, 0x0B, 700); }, NO_MOUNT},
     {"sector size 32768", [](Bytes& b, auto&, auto, auto) { set_u16(b, 0x0B, 32768); }, NO_MOUNT},

@@ -3,6 +3,7 @@
 // chains, seeking, listing, and free space as mtools counts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,26 @@ TEST(FatVolume, ReadsEveryDisketteFormat) {
   }
 }
 
+// The first DOS versions wrote no numbers into the boot sector: such a
+// diskette is known by its size and the media byte the FAT begins with.
+TEST(FatVolume, KnowsEarlyDiskettesByTheirMediaByte) {
+  test_support::ScratchDirectory scratch;
+  const auto data = patterned_bytes(3000, 5);
+  for (const unsigned kilobytes : {160u, 180u, 320u, 360u, 720u}) {
+    SCOPED_TRACE(kilobytes);
+    const auto image = scratch / "a.img";
+    test_support::make_diskette_image(image, kilobytes, {{"DATA.BIN", data}});
+    std::vector<std::uint8_t> bytes = test_support::read_file(image);
+    std::fill(bytes.begin() + 11, bytes.begin() + 62, 0);
+    MountedImage mounted(bytes);
+    const bool known = kilobytes != 720;  // later formats always had the numbers
+    ASSERT_EQ(mounted.mount(), known);
+    if (known) {
+      EXPECT_EQ(read_whole(*mounted.volume, mounted.entry("DATA.BIN")).bytes, data);
+    }
+  }
+}
+
 TEST(FatVolume, FindsOnlyWhatIsThere) {
   test_support::ScratchDirectory scratch;
   const auto image = scratch / "a.img";
@@ -83,6 +104,7 @@ TEST(FatVolume, FindsOnlyWhatIsThere) {
   EXPECT_FALSE(mounted.volume->open_file(entry, file));
   media::DirectoryCursor cursor;
   EXPECT_FALSE(mounted.volume->open_directory("SUB/FILE.TXT", cursor));
+  EXPECT_FALSE(mounted.volume->next_entry(cursor, entry));  // nothing, not the root
 }
 
 TEST(FatVolume, MatchesCodePageLettersInEitherCase) {
@@ -109,6 +131,36 @@ TEST(FatVolume, ReadsAFat16Volume) {
   EXPECT_GE(mounted.volume->free_space().total_clusters, 4085u);  // too many for twelve-bit entries
   EXPECT_EQ(free_bytes(*mounted.volume), test_support::mtools_free_bytes(image));
   EXPECT_EQ(read_whole(*mounted.volume, mounted.entry("games\\big\\game.dat")).bytes, data);
+}
+
+TEST(FatVolume, ReadsTheFirstPartitionOfAHardDiskImage) {
+  test_support::ScratchDirectory scratch;
+  const auto image = scratch / "hd.img";
+  const auto volume = test_support::make_partitioned_image(image, 20);
+  const auto data = patterned_bytes(70000, 11);
+  test_support::add_image_file(volume, {"DOS/COMMAND.COM", data});
+  MountedImage mounted(image);
+  ASSERT_TRUE(mounted.mount());
+  EXPECT_EQ(read_whole(*mounted.volume, mounted.entry("DOS/COMMAND.COM")).bytes, data);
+  EXPECT_EQ(free_bytes(*mounted.volume), test_support::mtools_free_bytes(volume));
+
+  // An image cut inside the file: what is past the cut is damage, never
+  // a read beyond the image's end.
+  std::vector<std::uint8_t> bytes = test_support::read_file(image);
+  const auto file_start = std::search(bytes.begin(), bytes.end(), data.begin(), data.begin() + 64);
+  ASSERT_NE(file_start, bytes.end());
+  bytes.resize(static_cast<std::size_t>(file_start - bytes.begin()) + 30000);
+  MountedImage cut(bytes);
+  ASSERT_TRUE(cut.mount());
+  const media_test::FileRead read = read_whole(*cut.volume, cut.entry("DOS/COMMAND.COM"));
+  EXPECT_TRUE(read.damaged);
+  EXPECT_LE(read.bytes.size(), 30000u);
+  EXPECT_TRUE(std::equal(read.bytes.begin(), read.bytes.end(), data.begin()));
+  EXPECT_FALSE(cut.image.read_outside);
+  // No FAT partition in the table: nothing to mount.
+  bytes[0x1BE + 4] = 0x83;
+  MountedImage other(bytes);
+  EXPECT_FALSE(other.mount());
 }
 
 // A file over most of a 1.44M diskette: a chain of some 2,700 clusters,

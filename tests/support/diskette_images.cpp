@@ -28,14 +28,34 @@ namespace {
 constexpr unsigned SECTOR_BYTES = 512;
 
 // mtools reads its settings from MTOOLSRC: code page 437 for short names,
-// and no complaint about geometries it does not know.
+// and no complaint about geometries it does not know. The file goes when
+// the test process ends.
+class MtoolsSettings {
+ public:
+  MtoolsSettings() : path_(fs::temp_directory_path() / ("pinstall-mtoolsrc-" + std::to_string(getpid()))) {
+    std::ofstream(path_) << "MTOOLS_SKIP_CHECK=1\ndefault_codepage=437\n";
+  }
+  ~MtoolsSettings() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 const fs::path& mtools_settings() {
-  static const fs::path path = [] {
-    const fs::path settings = fs::temp_directory_path() / ("pinstall-mtoolsrc-" + std::to_string(getpid()));
-    std::ofstream(settings) << "MTOOLS_SKIP_CHECK=1\nMTOOLS_NO_VFAT=0\ndefault_codepage=437\n";
-    return settings;
-  }();
-  return path;
+  static const MtoolsSettings settings;
+  return settings.path();
+}
+
+// mkfs.fat lives in /usr/sbin, which a user's PATH may lack.
+void prepare_tool_environment() {
+  setenv("MTOOLSRC", mtools_settings().c_str(), 1);
+  const char* path = std::getenv("PATH");
+  const std::string search = path != nullptr ? path : "/usr/bin:/bin";
+  if (search.find("/usr/sbin") == std::string::npos) setenv("PATH", (search + ":/usr/sbin:/sbin").c_str(), 1);
 }
 
 std::string read_text(const fs::path& path) {
@@ -62,29 +82,10 @@ std::vector<std::string> parent_directories(const std::string& dos_path) {
   return parents;
 }
 
-bool image_has(const fs::path& image, const std::string& dos_path) {
-  std::vector<std::string> arguments{"mdir", "-b", "-i", image.string(), mtools_path(dos_path)};
-  // mdir fails for a missing path; that is an answer here, not a fault.
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  setenv("MTOOLSRC", mtools_settings().c_str(), 1);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
-
-std::string run_image_tool(const std::vector<std::string>& arguments) {
-  setenv("MTOOLSRC", mtools_settings().c_str(), 1);
-  const fs::path output = fs::temp_directory_path() / ("pinstall-tool-" + std::to_string(getpid()) + ".out");
+// Runs a tool with its standard output and error in `output`; whether it
+// ran and exited 0.
+bool spawn_tool(const std::vector<std::string>& arguments, const fs::path& output) {
+  prepare_tool_environment();
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
@@ -98,9 +99,22 @@ std::string run_image_tool(const std::vector<std::string>& arguments) {
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned == 0) waitpid(pid, &status, 0);
+  return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// mdir fails for a missing path; that is an answer here, not a fault.
+bool image_has(const fs::path& image, const std::string& dos_path) {
+  return spawn_tool({"mdir", "-b", "-i", image.string(), mtools_path(dos_path)}, "/dev/null");
+}
+
+}  // namespace
+
+std::string run_image_tool(const std::vector<std::string>& arguments) {
+  const fs::path output = fs::temp_directory_path() / ("pinstall-tool-" + std::to_string(getpid()) + ".out");
+  const bool succeeded = spawn_tool(arguments, output);
   const std::string text = read_text(output);
   fs::remove(output);
-  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!succeeded) {
     std::string command;
     for (const std::string& argument : arguments) command += argument + " ";
     ADD_FAILURE() << "image tool failed: " << command << "\n" << text;
@@ -128,6 +142,26 @@ void make_blank_diskette(const fs::path& image, unsigned kilobytes) {
 void make_fat16_image(const fs::path& image, unsigned megabytes) {
   fs::remove(image);
   run_image_tool({"mkfs.fat", "-C", "-F", "16", "-i", "12345678", image.string(), std::to_string(megabytes * 1024)});
+}
+
+fs::path make_partitioned_image(const fs::path& image, unsigned megabytes) {
+  constexpr std::uint32_t first_sector = 63;
+  const std::uint32_t sectors = megabytes * 2048;
+  std::vector<std::uint8_t> bytes(std::size_t{sectors} * SECTOR_BYTES, 0);
+  const auto put_u32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  constexpr std::size_t entry = 0x1BE;
+  bytes[entry] = 0x80;     // active
+  bytes[entry + 4] = 0x06;  // FAT16
+  put_u32(entry + 8, first_sector);
+  put_u32(entry + 12, sectors - first_sector);
+  bytes[0x1FE] = 0x55;
+  bytes[0x1FF] = 0xAA;
+  write_file(image, bytes);
+  run_image_tool({"mkfs.fat", "-F", "16", "--offset", std::to_string(first_sector), "-i", "12345678", image.string(),
+                  std::to_string((sectors - first_sector) / 2)});
+  return image.string() + "@@" + std::to_string(first_sector * SECTOR_BYTES);
 }
 
 void make_image_directory(const fs::path& image, const std::string& dos_path) {

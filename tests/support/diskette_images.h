@@ -52,6 +52,11 @@ struct ImageFile {
 void make_blank_diskette(const std::filesystem::path& image, unsigned kilobytes);
 // A blank formatted FAT16 hard-disk image of `megabytes` (16 or more).
 void make_fat16_image(const std::filesystem::path& image, unsigned megabytes);
+// A hard-disk image of `megabytes` (16 or more) with a partition table
+// whose first entry is a FAT16 volume from sector 63, as DOS's FDISK lays
+// it out. Returns the name mtools knows the volume by ("IMAGE@@OFFSET"),
+// for add_image_file and the others.
+std::filesystem::path make_partitioned_image(const std::filesystem::path& image, unsigned megabytes);
 // A diskette image of `kilobytes` holding `files`, written in order.
 void make_diskette_image(const std::filesystem::path& image, unsigned kilobytes, const std::vector<ImageFile>& files);
 
@@ -74,7 +79,7 @@ std::vector<std::uint8_t> patterned_bytes(std::size_t size, std::uint32_t seed);
 
 // An image's bytes in memory for the readers, counting the reads and
 // noting any that asks for bytes outside the image (the readers must never).
-class ImageInMemory : public media::ImageBytes {
+class ImageInMemory final : public media::ImageBytes {
  public:
   explicit ImageInMemory(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
   explicit ImageInMemory(const std::filesystem::path& image);
