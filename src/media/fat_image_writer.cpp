@@ -1,3 +1,5 @@
+// Formatting diskette images and storing files on them: the boot sector,
+// both FATs and the root directory laid out as DOS's FORMAT and COPY do.
 #include "media/fat_image_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writing a set of diskette images, one volume each, all or nothing.
 #include "pellarc/diskette_set.h"
 
 #include <cerrno>

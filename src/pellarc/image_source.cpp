@@ -1,3 +1,6 @@
+// Reading archives where they lie on diskette images: the host image
+// files, the set with one image mounted at a time, and the volume files
+// found on it.
 #include "pellarc/image_source.h"
 
 #include <fcntl.h>
