@@ -1,4 +1,4 @@
-// Writing a set of diskette images, one volume each, all or nothing.
+// Writing a set of diskette images, one volume each, none half-written.
 #include "pellarc/diskette_set.h"
 
 #include <cerrno>
