@@ -1,22 +1,14 @@
 #include "pellarc/archive_source.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "archive/archive_reader.h"
 #include "archive/elf_image.h"
-#include "platform/host_names.h"
-#include "pellarc/archive_writer.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/entry_data.h"
-#include "pellarc/later_volume.h"
 #include "pellarc/tool_error.h"
 
 namespace pellarc {
@@ -30,56 +22,21 @@ bool has_exe_suffix(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".EXE") == 0;
 }
 
-// A volume file at hand: a regular file with at least one byte.
-bool is_usable_volume(const fs::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
-}
-
-// The file of that name beside it, its letter case ignored as the
-// installer ignores it; the exact spelling first.
-std::optional<fs::path> find_ignoring_case(const fs::path& expected) {
-  if (is_usable_volume(expected)) return expected;
-  const fs::path directory = expected.has_parent_path() ? expected.parent_path() : fs::path(".");
-  const std::string wanted = expected.filename().string();
-  std::error_code error;
-  for (fs::directory_iterator it(directory, error); !error && it != fs::directory_iterator();
-       it.increment(error)) {
-    if (pinstall::equal_host_names_ignoring_case(it->path().filename().c_str(), wanted.c_str()) &&
-        is_usable_volume(it->path()))
-      return it->path();
-  }
-  return std::nullopt;
-}
-
-std::string system_problem(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 }  // namespace
 
 // --- VolumeStream ---
 
-VolumeStream::VolumeStream(const fs::path& first_volume)
-    : first_volume_(first_volume), first_name_(first_volume.string()) {
-  open_volume(first_volume);
-  note_volume_path(1, first_volume);
+VolumeStream::VolumeStream(std::unique_ptr<VolumeFiles> files) : files_(std::move(files)) {
+  open_volume(files_->open_volume(1));
+  note_volume_name(1, file_->short_name());
   locate_archive();
 }
 
-VolumeStream::~VolumeStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
+VolumeStream::~VolumeStream() = default;
 
-void VolumeStream::open_volume(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw file_error(path.string(), system_problem("cannot be opened"));
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    throw file_error(path.string(), "is not a regular file");
-  }
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-  file_length_ = static_cast<std::uint64_t>(status.st_size);
+void VolumeStream::open_volume(std::unique_ptr<VolumeFile> file) {
+  file_ = std::move(file);
+  file_length_ = file_->length();
   volume_end_ = cut_to_volume_size(file_length_);
   file_offset_ = 0;
 }
@@ -91,8 +48,7 @@ void VolumeStream::open_volume(const fs::path& path) {
 // reads it), else at byte 0.
 void VolumeStream::locate_archive() {
   std::array<std::uint8_t, pinstall::ELF_LARGEST_HEADER> head{};
-  const ssize_t got = ::pread(fd_, head.data(), head.size(), 0);
-  const std::size_t head_size = got > 0 ? static_cast<std::size_t>(got) : 0;
+  const std::size_t head_size = file_->read_at(0, head.data(), head.size());
   const bool mz_signature = head_size >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M'));
   std::uint64_t image_length = 0;
   if (head_size >= pinstall::ARCHIVE_MAGIC.size() &&
@@ -101,19 +57,19 @@ void VolumeStream::locate_archive() {
   } else if (pinstall::starts_with_elf_magic(head.data(), head_size)) {
     std::uint32_t length = 0;
     if (!pinstall::elf_image_length(head.data(), head_size, length))
-      throw file_error(first_name_, "is an ELF file whose image length cannot be measured");
+      throw file_error(name(), "is an ELF file whose image length cannot be measured");
     placement_ = ArchivePlacement::behind_elf_image;
     image_length = length;
-  } else if (mz_signature || has_exe_suffix(first_name_)) {
-    if (head_size < MZ_HEADER_USED) throw file_error(first_name_, "is too short for an MZ header");
+  } else if (mz_signature || has_exe_suffix(name())) {
+    if (head_size < MZ_HEADER_USED) throw file_error(name(), "is too short for an MZ header");
     placement_ = ArchivePlacement::behind_mz_image;
     image_length = pinstall::mz_image_length(head.data());
   }
   if (placement_ != ArchivePlacement::separate_file) {
     if (image_length == file_length_)
-      throw file_error(first_name_, "is a program with no archive behind its image (pellarc scan looks at every offset)");
+      throw file_error(name(), "is a program with no archive behind its image (pellarc scan looks at every offset)");
     if (image_length > file_length_)
-      throw file_error(first_name_, "is shorter than the program image its header gives (" +
+      throw file_error(name(), "is shorter than the program image its header gives (" +
                                         std::to_string(image_length) + " bytes)");
   }
   archive_start_ = image_length;
@@ -147,37 +103,35 @@ void VolumeStream::drop_buffered() {
   next_ = 0;
 }
 
-void VolumeStream::note_volume_path(int number, const fs::path& path) {
-  if (volume_paths_.size() < static_cast<std::size_t>(number)) volume_paths_.resize(static_cast<std::size_t>(number));
-  volume_paths_[static_cast<std::size_t>(number) - 1] = path;
+void VolumeStream::note_volume_name(int number, const std::string& name) {
+  if (volume_names_.size() < static_cast<std::size_t>(number)) volume_names_.resize(static_cast<std::size_t>(number));
+  volume_names_[static_cast<std::size_t>(number) - 1] = name;
 }
 
 bool VolumeStream::open_next_volume() {
   for (int number = volume_number_ + 1;; ++number) {
     if (layout_known_ && number > volume_count_) return false;  // the last volume is used up
-    std::string expected;
+    std::unique_ptr<VolumeFile> found;
     try {
-      expected = volume_file_name(first_name_, number);
+      found = files_->open_volume(number);
     } catch (const std::invalid_argument&) {
-      throw file_error(first_name_, "continues in volume " + std::to_string(number) +
-                                        ", but its name is too short to name volume files");
+      throw file_error(name(), "continues in volume " + std::to_string(number) +
+                                   ", but its name is too short to name volume files");
     }
-    const std::optional<fs::path> found = find_ignoring_case(expected);
     if (!found) {
       if (!layout_known_) return false;
       const std::string missing = "volume " + std::to_string(number) + " of " + std::to_string(volume_count_) +
-                                  " is missing (expected " + fs::path(expected).filename().string() +
-                                  " beside it)";
-      if (!missing_volume_) throw file_error(first_name_, missing);
+                                  " is missing (expected " + files_->where_expected(number) + ")";
+      if (!missing_volume_) throw file_error(name(), missing);
       // Told once, however often a search passes the gap.
       if (!missing_told_[static_cast<std::size_t>(number)]) 
-        missing_volume_(first_name_ + ": " + missing + "; going on with the next volume at hand");
+        missing_volume_(name() + ": " + missing + "; going on with the next volume at hand");
       missing_told_[static_cast<std::size_t>(number)] = true;
       continue;
     }
-    open_volume(*found);
+    open_volume(std::move(found));
     volume_number_ = number;
-    note_volume_path(number, *found);
+    note_volume_name(number, file_->short_name());
     return true;
   }
 }
@@ -195,7 +149,9 @@ void VolumeStream::seek(const StreamPosition& position) {
     return;
   }
   if (position.volume != volume_number_) {
-    open_volume(volume_paths_.at(static_cast<std::size_t>(position.volume) - 1));
+    std::unique_ptr<VolumeFile> file = files_->open_volume(position.volume);
+    if (!file) throw file_error(name(), "volume " + std::to_string(position.volume) + " is no longer at hand");
+    open_volume(std::move(file));
     volume_number_ = position.volume;
   }
   buffered_ = 0;
@@ -207,7 +163,7 @@ void VolumeStream::seek(const StreamPosition& position) {
 std::string VolumeStream::describe(const StreamPosition& position) const {
   const std::string byte = "byte " + std::to_string(position.file_offset);
   if (!layout_known_ || volume_count_ == 0) return byte;  // the file is the archive's name
-  return byte + " of " + volume_paths_.at(static_cast<std::size_t>(position.volume) - 1).filename().string();
+  return byte + " of " + volume_names_.at(static_cast<std::size_t>(position.volume) - 1);
 }
 
 bool VolumeStream::refill() {
@@ -216,14 +172,11 @@ bool VolumeStream::refill() {
     if (!open_next_volume()) return false;
   const auto want =
       static_cast<std::size_t>(std::min<std::uint64_t>(BUFFER_SIZE, volume_end_ - file_offset_));
-  const ssize_t got = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(file_offset_));
-  if (got < 0)
-    throw file_error(first_name_,
-                     system_problem("cannot be read (volume " + std::to_string(volume_number_) + ")"));
+  const std::size_t got = file_->read_at(file_offset_, buffer_.data(), want);
   if (got == 0)
-    throw file_error(first_name_,
+    throw file_error(name(),
                      "volume " + std::to_string(volume_number_) + " became shorter while it was read");
-  buffered_ = static_cast<std::size_t>(got);
+  buffered_ = got;
   file_offset_ += buffered_;
   return true;
 }
@@ -231,8 +184,8 @@ bool VolumeStream::refill() {
 std::uint8_t VolumeStream::refill_and_take() {
   if (!refill()) {
     if (volume_count_ == 0 || !layout_known_)
-      throw ArchiveEnded(first_name_ + ": the archive ends early: the file is cut short");
-    throw ArchiveEnded(first_name_ + ": the archive ends early: its last volume (" +
+      throw ArchiveEnded(name() + ": the archive ends early: the file is cut short");
+    throw ArchiveEnded(name() + ": the archive ends early: its last volume (" +
                        std::to_string(volume_count_) + ") is used up");
   }
   return buffer_[next_++];
@@ -291,15 +244,28 @@ bool VolumeStream::skip(std::uint64_t count) {
   return true;
 }
 
+bool starts_with_archive(std::unique_ptr<VolumeFiles> files) {
+  try {
+    VolumeStream stream(std::move(files));
+    std::array<std::uint8_t, pinstall::ARCHIVE_MAGIC.size()> magic{};
+    return stream.read(magic.data(), magic.size()) &&
+           std::equal(magic.begin(), magic.end(), pinstall::ARCHIVE_MAGIC.begin());
+  } catch (const ToolError&) {
+    return false;
+  }
+}
+
 // --- ArchiveReader ---
 
-ArchiveReader::ArchiveReader(const fs::path& path)
-    : stream_(path), decoder_(std::make_unique<pinstall::LzhufDecoderState>()) {
+ArchiveReader::ArchiveReader(const fs::path& path) : ArchiveReader(host_volume_files(path)) {}
+
+ArchiveReader::ArchiveReader(std::unique_ptr<VolumeFiles> files)
+    : stream_(std::move(files)), decoder_(std::make_unique<pinstall::LzhufDecoderState>()) {
   std::array<std::uint8_t, pinstall::ARCHIVE_HEADER_SIZE> header{};
   if (!stream_.read(header.data(), header.size())) ended_early("in its ArchiveHeader");
   header_ = pinstall::parse_archive_header(header.data());
   if (header_.magic != pinstall::ARCHIVE_MAGIC) {
-    throw_if_later_volume(path);
+    stream_.files().throw_if_later_volume();
     throw file_error(name(), "is not a PELLARC archive (no \"PLRC\" at offset " +
                                  std::to_string(stream_.archive_start()) +
                                  "; pellarc scan looks for archives at every offset)");

@@ -4,11 +4,11 @@
 // VolumeStream finds where the archive starts by the file's content, not
 // its name (at byte 0 when the archive's magic is there, behind an ELF
 // image, behind an MZ image: an "MZ" signature or an ".EXE" name) and reads the archive's
-// bytes in order across volume files. Volume n is found beside the first
-// by the naming rule (the first volume's name with its last three
-// characters replaced by n in three digits), without regard to letter
-// case; an empty file counts as missing. Every volume ends at its file
-// length or at `volume_size`, whichever is smaller.
+// bytes in order across volume files. Volume n is found by its source
+// (volume_files.h): beside the first on the host by the naming rule, or
+// on a set of diskette images; an empty file counts as missing. Every
+// volume ends at its file length or at `volume_size`, whichever is
+// smaller.
 //
 // ArchiveReader validates the header records, loads ProductInfo and
 // ProductNotes, and walks the entries one by one; the caller takes an
@@ -32,6 +32,7 @@
 #include "codec/lzhuf_decoder.h"
 #include "pellarc/entry_records.h"
 #include "pellarc/tool_error.h"
+#include "pellarc/volume_files.h"
 
 namespace pellarc {
 
@@ -55,7 +56,7 @@ using DamageListener = std::function<void(const std::string& message)>;
 
 class VolumeStream {
  public:
-  explicit VolumeStream(const std::filesystem::path& first_volume);
+  explicit VolumeStream(std::unique_ptr<VolumeFiles> files);
   ~VolumeStream();
   VolumeStream(const VolumeStream&) = delete;
   VolumeStream& operator=(const VolumeStream&) = delete;
@@ -94,7 +95,8 @@ class VolumeStream {
   // a ToolError.
   void pass_missing_volumes(DamageListener listener) { missing_volume_ = std::move(listener); }
   int volume_number() const { return volume_number_; }
-  const std::string& name() const { return first_name_; }
+  const std::string& name() const { return files_->first_name(); }
+  const VolumeFiles& files() const { return *files_; }
 
  private:
   static constexpr std::size_t BUFFER_SIZE = 16384;
@@ -103,13 +105,12 @@ class VolumeStream {
   bool refill();
   std::uint8_t refill_and_take();
   bool open_next_volume();
-  void open_volume(const std::filesystem::path& path);
-  void note_volume_path(int number, const std::filesystem::path& path);
+  void open_volume(std::unique_ptr<VolumeFile> file);
+  void note_volume_name(int number, const std::string& name);
   std::uint64_t cut_to_volume_size(std::uint64_t length) const;
   void drop_buffered();
 
-  std::filesystem::path first_volume_;
-  std::string first_name_;
+  std::unique_ptr<VolumeFiles> files_;
   ArchivePlacement placement_ = ArchivePlacement::separate_file;
   std::uint64_t archive_start_ = 0;
   bool layout_known_ = false;
@@ -118,9 +119,9 @@ class VolumeStream {
 
   DamageListener missing_volume_;
   std::bitset<256> missing_told_;
-  std::vector<std::filesystem::path> volume_paths_;  // of the volumes opened, by number - 1
+  std::vector<std::string> volume_names_;  // of the volumes opened, by number - 1
 
-  int fd_ = -1;
+  std::unique_ptr<VolumeFile> file_;
   int volume_number_ = 1;
   std::uint64_t file_length_ = 0;
   std::uint64_t volume_end_ = 0;   // bytes of the open file that belong to the archive
@@ -140,11 +141,17 @@ struct TrailingBytes {
   std::uint64_t bytes = 0;
 };
 
+// Whether the first volume holds an archive where its content says one
+// starts (at byte 0, behind an MZ or an ELF image): the archive's magic
+// stands there. Nothing else of the archive is checked.
+bool starts_with_archive(std::unique_ptr<VolumeFiles> files);
+
 class ArchiveReader {
  public:
   // Opens the archive and reads its header records; ToolError when it is
   // not a readable PELLARC archive.
   explicit ArchiveReader(const std::filesystem::path& path);
+  explicit ArchiveReader(std::unique_ptr<VolumeFiles> files);
 
   const std::string& name() const { return stream_.name(); }
   ArchivePlacement placement() const { return stream_.placement(); }

@@ -28,6 +28,7 @@
 #include "pellarc/entry_data.h"
 #include "pellarc/entry_patterns.h"
 #include "pellarc/folded_names.h"
+#include "pellarc/image_source.h"
 #include "pellarc/progress_bar.h"
 #include "pellarc/tool_error.h"
 #include "pellarc/verbs.h"
@@ -263,7 +264,7 @@ class Extractor {
 }  // namespace
 
 int run_extract(const ExtractOptions& options) {
-  ArchiveReader reader(options.archive);
+  ArchiveReader reader(archive_volume_files(options.archive, options.images));
   Extractor extractor(options, reader);
   reader.on_damage([&extractor](const std::string& message) { extractor.report_damage(message); });
   EntrySelection selection(options.patterns);

@@ -9,6 +9,7 @@
 
 #include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
+#include "pellarc/image_source.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/entry_data.h"
 #include "pellarc/entry_patterns.h"
@@ -36,7 +37,7 @@ class StdoutSink : public DataSink {
 }  // namespace
 
 int run_extract_to_stdout(const ExtractOptions& options) {
-  ArchiveReader reader(options.archive);
+  ArchiveReader reader(archive_volume_files(options.archive, options.images));
   reader.on_damage([](const std::string& message) { report_problem(message); });
   EntrySelection selection(options.patterns);
   StdoutSink sink;

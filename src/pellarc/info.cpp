@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pellarc/archive_source.h"
+#include "pellarc/image_source.h"
 #include "pellarc/product_fields.h"
 #include "pellarc/text_convert.h"
 #include "pellarc/verbs.h"
@@ -83,10 +84,10 @@ const char* placement_text(ArchivePlacement placement) {
 }  // namespace
 
 int run_info(const ArchiveOptions& options) {
-  const ArchiveReader reader(options.archive);
+  const ArchiveReader reader(archive_volume_files(options.archive, options.images));
   const pinstall::ArchiveHeader& header = reader.header();
   if (options.json) {
-    nlohmann::json info = {{"archive", options.archive},
+    nlohmann::json info = {{"archive", reader.name()},
                            {"placement", placement_text(reader.placement())},
                            {"archive_start", reader.archive_start()},
                            {"format_version", header.format_version},
@@ -95,7 +96,7 @@ int run_info(const ArchiveOptions& options) {
     visit_product_fields(reader.product(), reader.notes(), collector);
     std::cout << info.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
-    std::cout << "# " << options.archive << ": " << placement_text(reader.placement()) << ", format version "
+    std::cout << "# " << reader.name() << ": " << placement_text(reader.placement()) << ", format version "
               << header.format_version << ", " << header.entry_count
               << (header.entry_count == 1 ? " entry\n" : " entries\n");
     TextPrinter printer(reader.has_notes());

@@ -8,6 +8,7 @@
 #include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
 #include "pellarc/diagnostics.h"
+#include "pellarc/image_source.h"
 #include "pellarc/dos_stamp.h"
 #include "pellarc/entry_data.h"
 #include "pellarc/text_convert.h"
@@ -47,7 +48,7 @@ nlohmann::json json_entry(const EntryRecords& entry) {
 }  // namespace
 
 int run_list(const ArchiveOptions& options) {
-  ArchiveReader reader(options.archive);
+  ArchiveReader reader(archive_volume_files(options.archive, options.images));
   reader.on_damage([](const std::string& message) {
     std::cout.flush();
     report_problem(message);
@@ -77,7 +78,7 @@ int run_list(const ArchiveOptions& options) {
   }
   const bool missing = report_missing_entries(reader);
   if (options.json) {
-    const nlohmann::json listing = {{"archive", options.archive},
+    const nlohmann::json listing = {{"archive", reader.name()},
                                     {"format_version", reader.header().format_version},
                                     {"entries", entries}};
     std::cout << listing.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

@@ -28,11 +28,31 @@ CLI::App* add_verb(CLI::App& app, const char* name, const char* description) {
   return verb;
 }
 
+constexpr const char* ARCHIVE_ON_IMAGES_TEXT =
+    "; with --image, its path on the images (GAME.PLC, A:\\SUB\\GAME.EXE, any case), or nothing (or A:) "
+    "for the one archive the first image holds";
+
 void add_archive_argument(CLI::App* verb, std::string& archive) {
   verb->add_option("ARCHIVE", archive,
-                   "the archive: any file that holds it at byte 0 or behind an MZ or ELF program "
-                   "image (a separate file, a self-extracting program), or the first of its volume files")
-      ->required();
+                   std::string("the archive: any file that holds it at byte 0 or behind an MZ or ELF program "
+                               "image (a separate file, a self-extracting program), or the first of its volume "
+                               "files") +
+                       ARCHIVE_ON_IMAGES_TEXT);
+}
+
+void add_image_option(CLI::App* verb, std::vector<std::string>& images) {
+  verb->add_option("--image", images,
+                   "read the archive and its volumes from diskette images (FAT12 or FAT16), not from host "
+                   "files; repeat it for each image of a set, in order")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(CLI::ExistingFile);
+}
+
+// ARCHIVE may be left out only where --image gives the images to look on.
+bool archive_missing(const CLI::App* verb, bool named, const std::vector<std::string>& images) {
+  return verb->parsed() && !named && images.empty();
 }
 
 // Every message of the tool starts with "pellarc:", command-line errors
@@ -106,6 +126,10 @@ int main(int argc, char** argv) {
                                            : "give bytes (1 to 2147483647) or one of 360K, 720K, 1.2M, 1.44M";
           },
           "SIZE"));
+  create->add_option("--images", create_options.images,
+                     "write each volume onto a blank formatted diskette image of its own: PREFIX1.IMG, "
+                     "PREFIX2.IMG, ... (--volume-size names the diskette: 360K, 720K, 1.2M or 1.44M); "
+                     "the first holds the archive under the 8.3 name of -o, no other file is written");
   create->add_option("--sfx", create_options.sfx_stub,
                      "put the program STUB in front: an MZ .EXE, or the pinstall binary for a "
                      "host self-extracting NAME.run");
@@ -128,11 +152,13 @@ int main(int argc, char** argv) {
   CLI::App* list =
       add_verb(app, "list", "List the entries: size, packed size, method, date, time, checksum, path.");
   list->add_flag("-j,--json", list_options.json, "JSON for scripts");
+  add_image_option(list, list_options.images);
   add_archive_argument(list, list_options.archive);
 
   ArchiveOptions info_options;
   CLI::App* info = add_verb(app, "info", "Show every field of the product description.");
   info->add_flag("-j,--json", info_options.json, "JSON for scripts");
+  add_image_option(info, info_options.images);
   add_archive_argument(info, info_options.archive);
 
   TestOptions test_options;
@@ -147,8 +173,9 @@ int main(int argc, char** argv) {
   test->add_flag("--strict", test_options.strict,
                  "warnings fail the test too: bytes or entries after the last entry, ProductInfo totals "
                  "that disagree with the entries");
-  test->add_option("ARCHIVE", test_options.archives, "the archives to test, each as for the other verbs")
-      ->required();
+  add_image_option(test, test_options.images);
+  test->add_option("ARCHIVE", test_options.archives,
+                   std::string("the archives to test, each as for the other verbs") + ARCHIVE_ON_IMAGES_TEXT);
 
   ExtractOptions extract_options;
   CLI::App* extract = add_verb(app, "extract", "Write every entry (or those the PATTERNs pick) below DIR with its date and time; damaged records are passed over to the next sound entry.");
@@ -172,6 +199,7 @@ int main(int argc, char** argv) {
   extract->add_flag("--keep-damaged", extract_options.keep_damaged,
                     "keep what a damaged entry's data gives under its name, with a warning (the status is "
                     "still 1), instead of leaving it out");
+  add_image_option(extract, extract_options.images);
   add_archive_argument(extract, extract_options.archive);
   extract->add_option("PATTERN", extract_options.patterns,
                       "extract only entries whose path matches: DOS wildcards * and ?, case ignored; "
@@ -194,6 +222,15 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);  // prints help, the version, or the error
     return status == 0 ? EXIT_SUCCESS_STATUS : EXIT_USAGE_STATUS;
+  }
+
+  if (archive_missing(list, !list_options.archive.empty(), list_options.images) ||
+      archive_missing(info, !info_options.archive.empty(), info_options.images) ||
+      archive_missing(test, !test_options.archives.empty(), test_options.images) ||
+      archive_missing(extract, !extract_options.archive.empty(), extract_options.images)) {
+    const CLI::App* verb = *list ? list : *info ? info : *test ? test : extract;
+    report_problem("ARCHIVE is required (see 'pellarc " + verb->get_name() + " --help')");
+    return EXIT_USAGE_STATUS;
   }
 
   try {

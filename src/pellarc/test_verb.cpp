@@ -15,6 +15,7 @@
 
 #include "pellarc/archive_checks.h"
 #include "pellarc/archive_source.h"
+#include "pellarc/image_source.h"
 #include "pellarc/diagnostics.h"
 #include "pellarc/entry_data.h"
 #include "pellarc/later_volume.h"
@@ -62,18 +63,20 @@ bool is_named(const NamedFiles& named, const std::filesystem::path& file) {
          std::binary_search(named.begin(), named.end(), std::make_pair(status.st_dev, status.st_ino));
 }
 
-ArchiveOutcome test_archive(const std::string& archive, const NamedFiles& named, TestReport& report) {
+ArchiveOutcome test_archive(const std::string& archive, const std::vector<std::string>& images, const NamedFiles& named,
+                            TestReport& report) {
   ArchiveOutcome outcome;
-  outcome.archive = archive;
+  outcome.archive = archive.empty() && !images.empty() ? images.front() : archive;
   try {
-    ArchiveReader reader(archive);
+    ArchiveReader reader(archive_volume_files(archive, images));
+    outcome.archive = reader.name();  // on images: where the archive was found
     reader.on_damage([&outcome](const std::string& message) {
       report_problem(message);
       outcome.add_damage(message);
     });
     outcome.opened = true;
     outcome.entry_count = reader.header().entry_count;
-    report.opened(archive, reader);
+    report.opened(outcome.archive, reader);
     EntryTotals totals;
     try {
       walk_entries(reader, report, outcome, totals);
@@ -103,7 +106,7 @@ ArchiveOutcome test_archive(const std::string& archive, const NamedFiles& named,
     outcome.error = error.what();
     report_problem(outcome.error);
   }
-  for (const std::string& warning : outcome.warnings) report_warning(archive + ": " + warning);
+  for (const std::string& warning : outcome.warnings) report_warning(outcome.archive + ": " + warning);
   report.finished(outcome);
   return outcome;
 }
@@ -119,19 +122,22 @@ int run_test(const TestOptions& options) {
   std::size_t entries = 0;
   bool unreadable = false;
   bool damaged = false;
-  const NamedFiles named = named_files(options.archives);
-  for (const std::string& archive : options.archives) {
-    const ArchiveOutcome outcome = test_archive(archive, named, *report);
+  // On images, no ARCHIVE stands for the one archive of the first image.
+  const std::vector<std::string> archives =
+      options.archives.empty() && !options.images.empty() ? std::vector<std::string>{""} : options.archives;
+  const NamedFiles named = named_files(options.images.empty() ? archives : std::vector<std::string>{});
+  for (const std::string& archive : archives) {
+    const ArchiveOutcome outcome = test_archive(archive, options.images, named, *report);
     if (outcome.failed_test(options.strict)) ++failed_archives;
     failed_entries += outcome.failed;
     entries += outcome.tested;
     unreadable = unreadable || !outcome.error.empty();
     damaged = damaged || !outcome.damage.empty();
   }
-  report->summary(options.archives.size(), failed_archives, entries);
-  if (options.archives.size() > 1)
+  report->summary(archives.size(), failed_archives, entries);
+  if (archives.size() > 1)
     return finish_with_summary(failed_archives, "archive", "archives",
-                               "of " + std::to_string(options.archives.size()) + " failed the test");
+                               "of " + std::to_string(archives.size()) + " failed the test");
   if (unreadable) return EXIT_FAILURE_STATUS;  // already summed up where the reading stopped
   if (failed_entries > 0) return finish_with_summary(failed_entries, "entry", "entries", "failed the test");
   if (damaged) return EXIT_FAILURE_STATUS;

@@ -20,6 +20,7 @@ struct CreateOptions {
   std::string method = "auto";  // stored, lzhuf or auto
   std::string volume_size;      // empty: one file
   std::string sfx_stub;         // empty: a separate archive file
+  std::string images;           // PREFIX: volumes onto PREFIX1.IMG, PREFIX2.IMG, ...
   std::uint16_t format_version = 5;
   std::string input_directory;
   std::vector<std::string> excludes;  // DOS wildcards: what is not stored
@@ -27,11 +28,13 @@ struct CreateOptions {
 
 struct ArchiveOptions {
   std::string archive;
+  std::vector<std::string> images;  // a set of diskette images holding the archive
   bool json = false;
 };
 
 struct TestOptions {
   std::vector<std::string> archives;
+  std::vector<std::string> images;  // a set of diskette images holding the archives
   bool verbose = false;  // a line per entry
   bool quiet = false;    // problems only
   bool json = false;     // a JSON object per archive, one per line
@@ -45,6 +48,7 @@ struct ScanOptions {
 
 struct ExtractOptions {
   std::string archive;
+  std::vector<std::string> images;  // a set of diskette images holding the archive
   std::string directory = ".";
   bool lowercase = false;
   std::string timestamps = "local";  // local, utc or none

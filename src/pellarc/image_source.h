@@ -1,0 +1,26 @@
+// Archives on diskette images: the images named with --image form a set,
+// as the diskettes of one drive do. An archive is named by its DOS path on
+// the set (INSTALL.EXE, A:\SUB\GAME.PLC, sub/game.plc: any letter case, a
+// drive letter accepted and ignored) and found on the first image of the
+// set that holds it; its later volumes are looked for by the naming rule
+// in the same directory of every image. Files are read in place through
+// the media layer's FAT reader, never copied out.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pellarc/volume_files.h"
+
+namespace pellarc {
+
+// The volume files of `archive` (as named on the command line): on the
+// host when `images` is empty, else on that image set. With images, an
+// empty `archive` (or a drive letter alone, "A:") stands for the one
+// archive the first image holds, found by content; ToolError when it
+// holds none or several (naming them), when the archive is not on the set,
+// or when an image cannot be read.
+std::unique_ptr<VolumeFiles> archive_volume_files(const std::string& archive, const std::vector<std::string>& images);
+
+}  // namespace pellarc
