@@ -96,6 +96,15 @@ int main(int argc, char** argv) {
       ->add_option("-m,--method", create_options.method,
                    "stored, lzhuf, or auto: compressed only when that is smaller (default)")
       ->check(CLI::IsMember({"stored", "lzhuf", "auto"}));
+  CLI::Option* fast =
+      create->add_flag("--fast", create_options.fast,
+                       "compress with the quickest search: about a third faster than the default, and 3 to 10% "
+                       "larger");
+  create
+      ->add_flag("--best", create_options.best,
+                 "compress as small as this tool can: every match in the window and finer pricing; "
+                 "about a tenth slower than the default, and smaller by a fraction of a percent")
+      ->excludes(fast);
   create
       ->add_option("-s,--volume-size", create_options.volume_size,
                    "cut volume files of at most SIZE bytes, or 360K (362496), 720K (730112), "
