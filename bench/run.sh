@@ -146,7 +146,10 @@ ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 mkdir -p "$WORK/enc/corpus" "$WORK/enc/1988"
 for vector in "$ROOT"/tests/data/lzhuf/*.bin; do
   "$ENCODE_1988" "$vector" "$WORK/enc/vector.lz30" >/dev/null
-  cmp -s "$WORK/enc/vector.lz30" "${vector%.bin}.lz30" || { echo "   $(basename "$vector"): the 1988 encoder differs from the reference stream"; exit 1; }
+  if ! cmp -s "$WORK/enc/vector.lz30" "${vector%.bin}.lz30"; then
+    echo "   $(basename "$vector"): the 1988 encoder differs from the reference stream"
+    exit 1
+  fi
 done
 echo "   the 1988 encoder gives the $(ls "$ROOT"/tests/data/lzhuf/*.bin | wc -l) reference streams byte for byte"
 for n in $(seq 10); do "$BENCH/encoder_levels" text "$WORK/enc/corpus/TEXT$n" 1048576 "$n"; done
@@ -175,7 +178,9 @@ done
 for group in ALL TEXT LIB; do
   read -r _ _ bytes packed_1988 _ < <(awk -v g="$group" '$1 == g && $2 == "1988"' "$WORK/enc/levels.txt")
   case $group in
-    ALL) echo "   all $count libraries and 10 text files, $bytes bytes: 1988 encoder $packed_1988 bytes in $cpu_1988 s CPU" ;;
+    ALL)
+      echo "   all $count libraries and 10 text files, $bytes bytes:" \
+        "1988 encoder $packed_1988 bytes in $cpu_1988 s CPU" ;;
     TEXT) echo "   text half, $bytes bytes: 1988 encoder $packed_1988 bytes" ;;
     LIB) echo "   library half, $bytes bytes: 1988 encoder $packed_1988 bytes" ;;
   esac

@@ -53,7 +53,8 @@ Bytes read_whole(const fs::path& path) {
   if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
     std::vector<std::uint8_t> block(1 << 16);
     std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) bytes.insert(bytes.end(), block.data(), block.data() + got);
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
+      bytes.insert(bytes.end(), block.data(), block.data() + got);
     std::fclose(file);
   }
   return bytes;
@@ -94,7 +95,8 @@ int write_text(const char* path, std::size_t size, std::uint64_t seed) {
 
 int measure(const fs::path& corpus_dir, const fs::path& packed_dir, int runs) {
   std::vector<CorpusFile> files;
-  for (const auto& entry : fs::directory_iterator(corpus_dir)) files.push_back({entry.path().filename().string(), {}, 0});
+  for (const auto& entry : fs::directory_iterator(corpus_dir))
+    files.push_back({entry.path().filename().string(), {}, 0});
   std::sort(files.begin(), files.end(), [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
   for (CorpusFile& file : files) {
     file.data = read_whole(corpus_dir / file.name);

@@ -128,7 +128,8 @@ class OptimalParser {
     unsigned steps = 0;
     for (unsigned at = size; at > 0; at -= arrivals_[at].length) ++steps;
     unsigned k = steps;
-    for (unsigned at = size; at > 0; at -= arrivals_[at].length) path_[--k] = {arrivals_[at].length, arrivals_[at].distance};
+    for (unsigned at = size; at > 0; at -= arrivals_[at].length)
+      path_[--k] = {arrivals_[at].length, arrivals_[at].distance};
     return {path_.data(), steps};
   }
 

@@ -46,6 +46,7 @@ Bytes read_input_file(const InputFile& file) {
   return data;
 }
 
+// The LZHUF parse that --fast, --best or neither asks for.
 LzhufParse parse_of(const CreateOptions& options) {
   if (options.best) return LzhufParse::best;
   return options.fast ? LzhufParse::greedy : LzhufParse::optimal;

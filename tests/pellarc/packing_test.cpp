@@ -98,7 +98,8 @@ TEST(Packing, FastAndBestPackingTestSoundAndOrderBySize) {
   std::string program;
   {
     const auto bytes = test_support::read_file("/proc/self/exe");
-    program.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 200000)));
+    const auto kept = static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 200000));
+    program.assign(bytes.begin(), bytes.begin() + kept);
   }
   put_file(work / "in" / "PROGRAM.BIN", program);
   put_file(work / "in" / "TEXT.TXT", pattern_text(50000, 3));
