@@ -82,6 +82,14 @@ std::vector<std::uint8_t> mixed_bytes(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
+std::vector<std::uint8_t> text_bytes(std::size_t size, std::uint64_t seed) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(size);
+  XorShift random{seed != 0 ? seed : FIRST_SEED};
+  append_text(bytes, size, random);
+  return bytes;
+}
+
 const std::vector<std::uint8_t>& mixed_corpus() {
   static const std::vector<std::uint8_t> corpus = mixed_bytes(4 << 20, FIRST_SEED);
   return corpus;

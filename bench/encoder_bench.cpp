@@ -38,5 +38,6 @@ void BM_EncodeMixedCorpus(benchmark::State& run, pellarc::LzhufParse parse) {
 BENCHMARK_CAPTURE(BM_EncodeMixedCorpus, greedy, pellarc::LzhufParse::greedy)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodeMixedCorpus, lazy, pellarc::LzhufParse::lazy)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodeMixedCorpus, optimal, pellarc::LzhufParse::optimal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeMixedCorpus, best, pellarc::LzhufParse::best)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #      libraries of this machine (/usr/lib), packed by pellarc
 #   6. installing from a set of 2.88M diskette images against the same
 #      volumes as plain files, and the peak resident memory of that run
+#   7. pellarc's LZHUF packings (--fast, default, --best) against an
+#      encoder in the 1988 program's manner: sizes and speed
 #
 # It builds a Release configuration (BUILD_DIR, default build-bench), makes
 # the products with our archive writer in a temporary directory (TMPDIR),
@@ -171,3 +173,60 @@ if [ -x "$BUILD_DIR/pellarc" ] && PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.f
 else
   echo "   pellarc, mkfs.fat (dosfstools) or mcopy (mtools) not at hand"
 fi
+echo "== 7. LZHUF packing against the 1988 encoder (10 MB text, 10 MB shared libraries, each file packed alone)"
+# bench/tools/lzhuf1988_encode packs as the 1988 program does; it must give
+# the reference streams byte for byte before its figures count. Its CPU
+# time includes its getc/putc, as the program's does; pellarc's packings
+# are timed in memory, without reading or writing files.
+ninja -C "$BUILD_DIR" lzhuf1988_encode encoder_levels >/dev/null
+ENCODE_1988="$BENCH/lzhuf1988_encode"
+# The packings differ by tenths of a percent: sizes to three places.
+ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+mkdir -p "$WORK/enc/corpus" "$WORK/enc/1988"
+for vector in "$ROOT"/tests/data/lzhuf/*.bin; do
+  "$ENCODE_1988" "$vector" "$WORK/enc/vector.lz30" >/dev/null
+  if ! cmp -s "$WORK/enc/vector.lz30" "${vector%.bin}.lz30"; then
+    echo "   $(basename "$vector"): the 1988 encoder differs from the reference stream"
+    exit 1
+  fi
+done
+echo "   the 1988 encoder gives the $(ls "$ROOT"/tests/data/lzhuf/*.bin | wc -l) reference streams byte for byte"
+for n in $(seq 10); do "$BENCH/encoder_levels" text "$WORK/enc/corpus/TEXT$n" 1048576 "$n"; done
+# Libraries picked as under 5., until 10 MB.
+count=0 total=0
+while IFS= read -r library; do
+  size=$(stat -c %s "$library")
+  ((size >= 65536 && size <= 4194304)) || continue
+  count=$((count + 1)) total=$((total + size))
+  cp "$library" "$WORK/enc/corpus/LIB$count"
+  ((total < 10485760)) || break
+done < <(find /usr/lib -name '*.so*' -type f 2>/dev/null | LC_ALL=C sort)
+# The 1988 encoder, best of RUNS for the whole corpus.
+cpu_1988=""
+for _ in $(seq "$RUNS"); do
+  run_cpu=0
+  for file in "$WORK"/enc/corpus/*; do
+    read -r _ _ _ _ _ cpu < <("$ENCODE_1988" "$file" "$WORK/enc/1988/$(basename "$file")")
+    run_cpu=$(awk -v a="$run_cpu" -v b="$cpu" 'BEGIN { print a + b }')
+  done
+  cpu_1988=$(least "$run_cpu" "$cpu_1988")
+done
+"$BENCH/encoder_levels" measure "$WORK/enc/corpus" "$WORK/enc/1988" "$RUNS" >"$WORK/enc/levels.txt"
+# Per group: bytes, then the 1988 encoder's packed size and each packing's
+# packed size, ratio to the 1988 size and (all files) speed against it.
+for group in ALL TEXT LIB; do
+  read -r _ _ bytes packed_1988 _ < <(awk -v g="$group" '$1 == g && $2 == "1988"' "$WORK/enc/levels.txt")
+  case $group in
+    ALL)
+      echo "   all $count libraries and 10 text files, $bytes bytes:" \
+        "1988 encoder $packed_1988 bytes in $cpu_1988 s CPU" ;;
+    TEXT) echo "   text half, $bytes bytes: 1988 encoder $packed_1988 bytes" ;;
+    LIB) echo "   library half, $bytes bytes: 1988 encoder $packed_1988 bytes" ;;
+  esac
+  while read -r _ packing _ packed cpu; do
+    line="     $(printf '%-8s' "$packing") $packed bytes, $(ratio3 "$packed" "$packed_1988") of the 1988 size"
+    [ "$group" = ALL ] && line="$line, $cpu s CPU, $(ratio "$cpu_1988" "$cpu")x its speed"
+    echo "$line"
+  done < <(awk -v g="$group" '$1 == g && $2 != "1988"' "$WORK/enc/levels.txt")
+done
+echo "   (targets: --best at most 0.93 of the 1988 size; the default at least 1.5x its speed)"

@@ -1,6 +1,5 @@
-// The three parses over one match finder and one symbol writer. Greedy and
-// lazy parsing are short enough to live here; the optimal parse has its
-// own file.
+// The parses over one match finder and one symbol writer. Greedy and lazy
+// parsing are short enough to live here; the optimal parse has its own file.
 #include "codec/lzhuf_encoder.h"
 
 #include <array>
@@ -22,6 +21,8 @@ using pinstall::RING_START;
 constexpr unsigned GREEDY_SEARCH_DEPTH = 32;
 constexpr unsigned LAZY_SEARCH_DEPTH = 48;
 constexpr unsigned OPTIMAL_SEARCH_DEPTH = 48;
+// A walk of the whole window: every nearest source of every length.
+constexpr unsigned BEST_SEARCH_DEPTH = pinstall::RING_SIZE;
 
 using Matches = std::array<LzhufMatch, MAX_MATCHES_PER_POSITION>;
 
@@ -80,15 +81,17 @@ std::vector<std::uint8_t> lzhuf_encode(std::span<const std::uint8_t> input, Lzhu
   std::vector<std::uint8_t> packed;
   if (input.empty()) return packed;
 
-  const unsigned depth = parse == LzhufParse::greedy ? GREEDY_SEARCH_DEPTH
-                         : parse == LzhufParse::lazy ? LAZY_SEARCH_DEPTH
-                                                     : OPTIMAL_SEARCH_DEPTH;
+  const unsigned depth = parse == LzhufParse::greedy    ? GREEDY_SEARCH_DEPTH
+                         : parse == LzhufParse::lazy    ? LAZY_SEARCH_DEPTH
+                         : parse == LzhufParse::optimal ? OPTIMAL_SEARCH_DEPTH
+                                                        : BEST_SEARCH_DEPTH;
   LzhufMatchFinder finder(input, depth);
   LzhufSymbolWriter writer(packed);
   switch (parse) {
     case LzhufParse::greedy: parse_greedy(input, finder, writer); break;
     case LzhufParse::lazy: parse_lazy(input, finder, writer); break;
-    case LzhufParse::optimal: parse_optimal(input, finder, writer); break;
+    case LzhufParse::optimal: parse_optimal(input, finder, writer, LzhufPricing::code_lengths); break;
+    case LzhufParse::best: parse_optimal(input, finder, writer, LzhufPricing::blended); break;
   }
   writer.finish();
   return packed;

@@ -13,7 +13,8 @@ namespace pellarc {
 enum class LzhufParse {
   greedy,  // the longest match at each position: the fastest
   lazy,  // a match waits a byte when the next position has a longer one
-  optimal,  // the cheapest path through each block, priced with the codes as they stand: the smallest
+  optimal,  // the cheapest path through each block, priced with the codes as they stand
+  best,  // the optimal parse over every match in the window, with finer prices: the smallest, and slower
 };
 
 std::vector<std::uint8_t> lzhuf_encode(std::span<const std::uint8_t> input,

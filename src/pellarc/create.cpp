@@ -49,9 +49,15 @@ Bytes read_input_file(const InputFile& file) {
   return data;
 }
 
+// The LZHUF parse that --fast, --best or neither asks for.
+LzhufParse parse_of(const CreateOptions& options) {
+  if (options.best) return LzhufParse::best;
+  return options.fast ? LzhufParse::greedy : LzhufParse::optimal;
+}
+
 // The entry, compressed when the method says so; `auto` keeps the
 // compressed form only when it is smaller.
-EntrySpec entry_of(const InputFile& file, const std::string& method) {
+EntrySpec entry_of(const InputFile& file, const std::string& method, LzhufParse parse) {
   EntrySpec entry;
   entry.name = file.name;
   entry.subdirectory_1 = file.subdirectory_1;
@@ -60,7 +66,7 @@ EntrySpec entry_of(const InputFile& file, const std::string& method) {
   entry.file_date = file.stamp.file_date;
   entry.data = read_input_file(file);
   if (method == "stored") return entry;
-  Bytes packed = lzhuf_encode(entry.data);
+  Bytes packed = lzhuf_encode(entry.data, parse);
   if (method == "lzhuf" || packed.size() < entry.data.size()) {
     entry.method = pinstall::METHOD_LZHUF;
     entry.packed_payload = std::move(packed);  // encoded once, stored as it is
@@ -185,7 +191,7 @@ int run_create(const CreateOptions& options) {
   blueprint.format_version = options.format_version;
   blueprint.product = description.product;
   blueprint.notes = description.notes;
-  for (const InputFile& file : files) blueprint.entries.push_back(entry_of(file, options.method));
+  for (const InputFile& file : files) blueprint.entries.push_back(entry_of(file, options.method, parse_of(options)));
   try {
     const Bytes archive = build_archive(blueprint);
     write_output(options, archive, stub ? &*stub : nullptr, volume_size, target);

@@ -116,6 +116,14 @@ int main(int argc, char** argv) {
       ->add_option("-m,--method", create_options.method,
                    "stored, lzhuf, or auto: compressed only when that is smaller (default)")
       ->check(CLI::IsMember({"stored", "lzhuf", "auto"}));
+  CLI::Option* fast = create->add_flag(
+      "--fast", create_options.fast,
+      "compress with the greedy parse: about a quarter less time than the default, and about 4% larger");
+  create
+      ->add_flag("--best", create_options.best,
+                 "compress as small as pellarc can: every match in the window, finer prices; a few tenths "
+                 "of a percent smaller than the default at most, and up to about half as much time again")
+      ->excludes(fast);
   create
       ->add_option("-s,--volume-size", create_options.volume_size,
                    "cut volume files of at most SIZE bytes, or 360K (362496), 720K (730112), "

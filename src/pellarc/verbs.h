@@ -18,6 +18,8 @@ struct CreateOptions {
   std::string output;
   std::string product_file;     // empty: defaults only
   std::string method = "auto";  // stored, lzhuf or auto
+  bool fast = false;  // LZHUF: the greedy parse, the quickest
+  bool best = false;  // LZHUF: the smallest packing, slower than the default
   std::string volume_size;      // empty: one file
   std::string sfx_stub;         // empty: a separate archive file
   std::string images;           // PREFIX: volumes onto PREFIX1.IMG, PREFIX2.IMG, ...

@@ -1,4 +1,4 @@
-// The encoder's three parses (greedy, lazy, optimal) over inputs that stress
+// The encoder's parses (greedy, lazy, optimal, best) over inputs that stress
 // a parser: the shortest inputs, long runs copied at distance 0 from their
 // own output, inputs ending inside a match, the initial spaces, the farthest
 // distance, sizes around the finder's and the optimal parse's block edges,
@@ -6,6 +6,7 @@
 // its input whatever the decoder's ring tail holds, taking exactly its bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -136,21 +137,30 @@ std::string parse_name(const ::testing::TestParamInfo<LzhufParse>& parse) {
     case LzhufParse::greedy: return "Greedy";
     case LzhufParse::lazy: return "Lazy";
     case LzhufParse::optimal: return "Optimal";
+    case LzhufParse::best: return "Best";
   }
   return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllParses, LzhufEncoderParseTest,
-                         ::testing::Values(LzhufParse::greedy, LzhufParse::lazy, LzhufParse::optimal), parse_name);
+                         ::testing::Values(LzhufParse::greedy, LzhufParse::lazy, LzhufParse::optimal,
+                                                           LzhufParse::best),
+                         parse_name);
 
 // Pricing must pay off where the data offers choices (word text, the
-// low-entropy reference input), and looking a byte ahead must not lose.
+// low-entropy reference input, a program), looking a byte ahead must not
+// lose, and the best parse's wider search and finer prices must not lose
+// to the default's.
 TEST(LzhufEncoderSizeTest, OptimalParseIsSmallestOnRedundantData) {
+  Bytes program = test_support::read_file("/proc/self/exe");
+  program.resize(std::min<std::size_t>(program.size(), 300000));
   for (const Bytes& input : {word_text(200000, 9),
-                             test_support::read_file(lzhuf_test::vector_path("lowent200k.bin"))}) {
+                             test_support::read_file(lzhuf_test::vector_path("lowent200k.bin")), program}) {
     const std::size_t greedy = pellarc::lzhuf_encode(input, LzhufParse::greedy).size();
     const std::size_t lazy = pellarc::lzhuf_encode(input, LzhufParse::lazy).size();
     const std::size_t optimal = pellarc::lzhuf_encode(input).size();
+    const std::size_t best = pellarc::lzhuf_encode(input, LzhufParse::best).size();
+    EXPECT_LE(best, optimal);
     EXPECT_LT(optimal, lazy);
     EXPECT_LE(lazy, greedy);
   }

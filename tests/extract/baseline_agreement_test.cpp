@@ -116,8 +116,9 @@ std::vector<Stream> real_streams() {
   Bytes program = test_support::read_file("/proc/self/exe");
   program.resize(std::min<std::size_t>(program.size(), 400000));
   for (const Bytes& original : {program, lzhuf_test::random_bytes(70000, 9)})
-    streams.push_back({"encoded " + std::to_string(original.size()), pellarc::lzhuf_encode(original),
-                       static_cast<std::uint32_t>(original.size())});
+    for (const pellarc::LzhufParse parse : {pellarc::LzhufParse::optimal, pellarc::LzhufParse::best})
+      streams.push_back({"encoded " + std::to_string(original.size()), pellarc::lzhuf_encode(original, parse),
+                         static_cast<std::uint32_t>(original.size())});
   // A sound stream of 16,383 bytes followed by bytes the decoder must leave
   // alone: its code ends just before the end of the reader's first 16,384,
   // so whether the reader refills there depends on exactly when it is asked.

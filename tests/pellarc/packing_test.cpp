@@ -1,6 +1,7 @@
 // create as packers use it: --exclude, an archive written into its own
 // input that never packs itself or its earlier volumes, the warning about
-// an empty product name, and a later volume named where the first belongs.
+// an empty product name, a later volume named where the first belongs, and
+// the quicker and the smaller packing.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +88,40 @@ TEST(Packing, ALaterVolumeNamesTheFirst) {
   EXPECT_NE(run_pellarc({"test", (work / "GAME.003").string()})
                 .err.find("GAME.003: is volume 3 of an archive; name its first volume (GAME.???, not beside it)"),
             std::string::npos);
+}
+
+// --fast and --best give archives that test sound, the smaller packing
+// never larger than the default and the quicker never smaller; asking for
+// both is a usage error.
+TEST(Packing, FastAndBestPackingTestSoundAndOrderBySize) {
+  test_support::ScratchDirectory work;
+  std::string program;
+  {
+    const auto bytes = test_support::read_file("/proc/self/exe");
+    const auto kept = static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 200000));
+    program.assign(bytes.begin(), bytes.begin() + kept);
+  }
+  put_file(work / "in" / "PROGRAM.BIN", program);
+  put_file(work / "in" / "TEXT.TXT", pattern_text(50000, 3));
+  std::vector<std::uint32_t> packed_sizes;
+  for (const char* packing : {"--fast", "", "--best"}) {
+    SCOPED_TRACE(packing);
+    const fs::path archive = work / (std::string("A") + std::to_string(packed_sizes.size()) + ".PLC");
+    std::vector<std::string> create = {"create", "-m", "lzhuf", "-o", archive.string(), (work / "in").string()};
+    if (*packing != '\0') create.insert(create.begin() + 1, packing);
+    const RunResult created = run_pellarc(create);
+    ASSERT_EQ(created.status, 0) << created.err;
+    const RunResult tested = run_pellarc({"test", archive.string()});
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    const nlohmann::json listing = nlohmann::json::parse(run_pellarc({"list", "--json", archive.string()}).out);
+    std::uint32_t total = 0;
+    for (const nlohmann::json& entry : listing["entries"]) total += entry["packed_size"].get<std::uint32_t>();
+    packed_sizes.push_back(total);
+  }
+  EXPECT_GT(packed_sizes[0], packed_sizes[1]);
+  EXPECT_GE(packed_sizes[1], packed_sizes[2]);
+  EXPECT_EQ(run_pellarc({"create", "--fast", "--best", "-o", (work / "B.PLC").string(), (work / "in").string()}).status,
+            2);
 }
 
 }  // namespace
