@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "classic_position_tables.h"
+
 namespace {
 
 constexpr unsigned N = 4096;  // ring size
@@ -37,29 +39,18 @@ unsigned getlen;
 unsigned char d_code[256];
 unsigned char d_len[256];
 
-// The distance prefix code: codes counted upward from zero, shorter codes
-// first; 1, 3, 8, 12, 24 and 16 values have codes of 3 to 8 bits.
-void make_position_tables() {
-  const unsigned lengths[] = {3, 4, 5, 6, 7, 8};
-  const unsigned counts[] = {1, 3, 8, 12, 24, 16};
-  unsigned index = 0, value = 0;
-  for (unsigned g = 0; g < 6; ++g) {
-    for (unsigned v = 0; v < counts[g]; ++v, ++value) {
-      for (unsigned k = 0; k < (1u << (8 - lengths[g])); ++k, ++index) {
-        d_code[index] = static_cast<unsigned char>(value);
-        d_len[index] = static_cast<unsigned char>(lengths[g]);
-      }
-    }
-  }
-}
-
-int GetBit() {
+// At least 9 bits in getbuf; past the end of the file, zero bits.
+void FillBuf() {
   while (getlen <= 8) {
     int i = getc(infile);
     if (i < 0) i = 0;
     getbuf |= static_cast<unsigned>(i) << (8 - getlen);
     getlen += 8;
   }
+}
+
+int GetBit() {
+  FillBuf();
   const unsigned i = getbuf;
   getbuf = (getbuf << 1) & 0xFFFF;
   getlen--;
@@ -67,12 +58,7 @@ int GetBit() {
 }
 
 int GetByte() {
-  while (getlen <= 8) {
-    int i = getc(infile);
-    if (i < 0) i = 0;
-    getbuf |= static_cast<unsigned>(i) << (8 - getlen);
-    getlen += 8;
-  }
+  FillBuf();
   const unsigned i = getbuf;
   getbuf = (getbuf << 8) & 0xFFFF;
   getlen -= 8;
@@ -235,7 +221,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lzhuf1988_decode OUTDIRECTORY PACKEDFILE...\n");
     return 2;
   }
-  make_position_tables();
+  bench::make_classic_position_tables(d_code, d_len);
   for (int n = 2; n < argc; ++n) {
     if (!decode_file(argv[n], argv[1])) {
       std::fprintf(stderr, "lzhuf1988_decode: cannot decode %s\n", argv[n]);
