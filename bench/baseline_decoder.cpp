@@ -4,6 +4,8 @@
 // installer's own crc_update, as the description has it.
 #include "baseline_decoder.h"
 
+#include "classic_position_tables.h"
+
 #include "common/installer_state.h"
 #include "codec/checksum.h"
 #include "extract/running_crc.h"
@@ -32,22 +34,6 @@ const BaselineIo* io;
 
 std::uint8_t d_code[256];
 std::uint8_t d_len[256];
-
-// The distance tables by their rule: codes counted upward from zero,
-// shorter first; lengths 3 to 8 for 1, 3, 8, 12, 24 and 16 values.
-void make_position_tables() {
-  const unsigned lengths[] = {3, 4, 5, 6, 7, 8};
-  const unsigned counts[] = {1, 3, 8, 12, 24, 16};
-  unsigned index = 0, value = 0;
-  for (unsigned g = 0; g < 6; ++g) {
-    for (unsigned v = 0; v < counts[g]; ++v, ++value) {
-      for (unsigned k = 0; k < (1u << (8 - lengths[g])); ++k, ++index) {
-        d_code[index] = static_cast<std::uint8_t>(value);
-        d_len[index] = static_cast<std::uint8_t>(lengths[g]);
-      }
-    }
-  }
-}
 
 // Every produced byte: the checksum, then the output buffer.
 void put_byte(std::uint8_t byte, std::uint32_t unpacked_size) {
@@ -180,7 +166,7 @@ unsigned decode_position() {
 }  // namespace
 
 BaselineResult baseline_decode(std::uint32_t unpacked_size, std::uint32_t packed_length, const BaselineIo& how) {
-  if (d_len[0] == 0) make_position_tables();
+  if (d_len[0] == 0) bench::make_classic_position_tables(d_code, d_len);
   io = &how;
   packed_left = packed_length;
   getbuf = 0;

@@ -12,6 +12,10 @@
 #      volumes as plain files, and the peak resident memory of that run
 #   7. pellarc's LZHUF packings (--fast, default, --best) against an
 #      encoder in the 1988 program's manner: sizes and speed
+#   8. whole installations against a standalone decoder in the classic
+#      1988 manner (bench/tools/lzhuf1988_decode), on the same packed
+#      bytes: a product of shared libraries, and one half text (this
+#      machine's C headers), half libraries
 #
 # It builds a Release configuration (BUILD_DIR, default build-bench), makes
 # the products with our archive writer in a temporary directory (TMPDIR),
@@ -230,3 +234,57 @@ for group in ALL TEXT LIB; do
   done < <(awk -v g="$group" '$1 == g && $2 != "1988"' "$WORK/enc/levels.txt")
 done
 echo "   (targets: --best at most 0.93 of the 1988 size; the default at least 1.5x its speed)"
+echo "== 8. Whole pinstall /AUTO against the classic 1988-manner decoder, same packed bytes"
+if [ -x "$BUILD_DIR/pellarc" ]; then
+  ninja -C "$BUILD_DIR" split_packed lzhuf1988_decode >/dev/null
+  # Products: 16 MB of shared libraries (as in 5.), and 8 MB of C headers
+  # in 1 MB files beside 8 MB of those libraries.
+  mkdir "$WORK/exe" "$WORK/mixed"
+  count=0 total=0 half=0
+  while IFS= read -r library; do
+    size=$(stat -c %s "$library")
+    ((size >= 65536 && size <= 4194304)) || continue
+    count=$((count + 1)) total=$((total + size))
+    cp "$library" "$WORK/exe/LIB$count.BIN"
+    if ((half < 8388608)); then
+      cp "$library" "$WORK/mixed/LIB$count.BIN"
+      half=$((half + size))
+    fi
+    ((total < 16777216)) || break
+  done < <(find /usr/lib -name '*.so*' -type f 2>/dev/null | LC_ALL=C sort)
+  find /usr/include -name '*.h' -type f 2>/dev/null | LC_ALL=C sort | xargs cat 2>/dev/null |
+    head -c 8388608 | split -b 1048576 -d -a 1 --additional-suffix=.TXT - "$WORK/mixed/TEXT" || true
+  for product in exe mixed; do
+    "$BUILD_DIR/pellarc" create -m lzhuf -o "$WORK/$product.PLC" "$WORK/$product" 2>/dev/null >/dev/null
+    # Each entry's packed bytes as a file of its own, in the classic layout.
+    mkdir "$WORK/$product.packed"
+    "$BENCH/split_packed" "$WORK/$product.PLC" "$WORK/$product.packed" >/dev/null
+  done
+  # The installer puts the files in a directory named after the archive.
+  PREPARE6="rm -rf '$WORK/dest' '$WORK/out' && mkdir '$WORK/dest' '$WORK/out' && sync"
+  "$BENCH/time_command" 1 "$PREPARE6" \
+    pinstall "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/exe.PLC' /AUTO" >/dev/null
+  "$BENCH/lzhuf1988_decode" "$WORK/out" "$WORK/exe.packed"/*
+  same=yes
+  for file in "$WORK/out"/*; do cmp -s "$file" "$WORK/dest/EXE/$(basename "$file")" || same=no; done
+  echo "   both give the same files: $same"
+  "$BENCH/time_command" "$RUNS" "$PREPARE6" \
+    exe_pinstall "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/exe.PLC' /AUTO" \
+    exe_1988 "exec '$BENCH/lzhuf1988_decode' '$WORK/out' '$WORK/exe.packed'/*" \
+    mixed_pinstall "cd '$WORK/dest' && exec '$PINSTALL' '$WORK/mixed.PLC' /AUTO" \
+    mixed_1988 "exec '$BENCH/lzhuf1988_decode' '$WORK/out' '$WORK/mixed.packed'/*" >"$WORK/classic.txt"
+  for product in exe mixed; do
+    bytes=$(du -sb "$WORK/$product" | cut -f1)
+    ours_cpu=$(field "${product}_pinstall" 3 "$WORK/classic.txt") ours_wall=$(field "${product}_pinstall" 2 "$WORK/classic.txt")
+    old_cpu=$(field "${product}_1988" 3 "$WORK/classic.txt") old_wall=$(field "${product}_1988" 2 "$WORK/classic.txt")
+    mbps() { awk -v b="$bytes" -v t="$1" 'BEGIN { printf "%.0f", b / t / 1e6 }'; }
+    target=3.5
+    [ "$product" = mixed ] && target=3
+    echo "   $product: $bytes bytes, packed to $(stat -c %s "$WORK/$product.PLC")"
+    echo "     pinstall  CPU $ours_cpu s ($(mbps "$ours_cpu") MB/s), wall $ours_wall s"
+    echo "     1988      CPU $old_cpu s ($(mbps "$old_cpu") MB/s), wall $old_wall s"
+    echo "     speed-up  CPU $(ratio "$old_cpu" "$ours_cpu"), wall $(ratio "$old_wall" "$ours_wall")  (target: at least $target)"
+  done
+else
+  echo "   pellarc   not built in this tree"
+fi

@@ -14,53 +14,15 @@
 #include <ctime>
 #include <vector>
 
-#include "archive/archive_format.h"
 #include "baseline_decoder.h"
 #include "baseline_memory.h"
 #include "codec/checksum.h"
 #include "codec/lzhuf_decoder.h"
+#include "packed_entries.h"
 
 namespace {
 
-struct PackedEntry {
-  std::vector<std::uint8_t> packed;
-  std::uint32_t unpacked_size;
-  std::uint16_t checksum;
-};
-
-std::vector<std::uint8_t> read_whole(const char* path) {
-  std::vector<std::uint8_t> bytes;
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    std::array<std::uint8_t, 1 << 16> block;
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) bytes.insert(bytes.end(), block.data(), block.data() + got);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
-// The compressed entries of a one-file archive, by its records.
-std::vector<PackedEntry> compressed_entries(const std::vector<std::uint8_t>& archive) {
-  using namespace pinstall;
-  std::vector<PackedEntry> entries;
-  if (archive.size() < ARCHIVE_HEADER_SIZE + PRODUCT_INFO_SIZE) return entries;
-  const ArchiveHeader header = parse_archive_header(archive.data());
-  std::size_t at = ARCHIVE_HEADER_SIZE + PRODUCT_INFO_SIZE;
-  if (header.format_version >= NOTES_FORMAT_VERSION) at += PRODUCT_NOTES_SIZE;
-  for (unsigned n = 0; n < header.entry_count && at + ENTRY_RECORDS_SIZE <= archive.size(); ++n) {
-    const EntryHeader entry = parse_entry_header(archive.data() + at);
-    const EntryInfo info = parse_entry_info(archive.data() + at + ENTRY_HEADER_SIZE);
-    const std::size_t data = at + ENTRY_RECORDS_SIZE + CHUNK_HEADER_SIZE;
-    at += ENTRY_RECORDS_SIZE + entry.packed_size;
-    if (at > archive.size()) break;
-    const ChunkHeader chunk = parse_chunk_header(archive.data() + data - CHUNK_HEADER_SIZE);
-    if (chunk.method != METHOD_LZHUF) continue;
-    entries.push_back({std::vector<std::uint8_t>(archive.begin() + static_cast<std::ptrdiff_t>(data),
-                                                 archive.begin() + static_cast<std::ptrdiff_t>(at)),
-                       entry.unpacked_size, info.checksum});
-  }
-  return entries;
-}
+using bench::PackedEntry;
 
 double cpu_seconds() {
   timespec now{};
@@ -104,7 +66,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   const bool baseline = argc > 3 && std::strcmp(argv[3], "--baseline") == 0;
   pinstall::init_crc_table();
-  const std::vector<PackedEntry> entries = compressed_entries(read_whole(argv[1]));
+  const std::vector<PackedEntry> entries = bench::compressed_entries(bench::read_whole(argv[1]));
   if (entries.empty()) {
     std::fprintf(stderr, "decode_packed: no compressed entries in %s\n", argv[1]);
     return 1;
