@@ -16,19 +16,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "classic_huffman_tree.h"
 #include "codec/lzhuf_format.h"
 
 namespace {
 
 constexpr int N = 4096;  // ring size
-constexpr int F = 30;  // longest match
-constexpr int THRESHOLD = 2;  // longer than this is coded as a match
 constexpr int NIL = N;  // no node
-
-constexpr int N_CHAR = 256 - THRESHOLD + F;  // 284 symbols
-constexpr int T = N_CHAR * 2 - 1;  // tree nodes
-constexpr int R = T - 1;  // the root
-constexpr unsigned MAX_FREQ = 0x8000;
 
 // The fixed code of a position's upper six bits: its length, and the code
 // left-aligned in eight bits.
@@ -149,13 +143,6 @@ void DeleteNode(int p) {
   dad[p] = NIL;
 }
 
-// The adaptive tree: weights (with a sentinel behind the root), the parent
-// of each node and of each symbol's leaf (at T + symbol), the first child
-// of each node (T + symbol for a leaf).
-unsigned freq[T + 1];
-int prnt[T + N_CHAR];
-int son[T];
-
 // Code bits, most significant first: putbuf holds putlen of them at its top.
 unsigned short putbuf = 0;
 unsigned char putlen = 0;
@@ -177,85 +164,6 @@ void Putcode(int l, unsigned c) {
   }
 }
 
-void StartHuff() {
-  int i, j;
-  for (i = 0; i < N_CHAR; i++) {
-    freq[i] = 1;
-    son[i] = i + T;
-    prnt[i + T] = i;
-  }
-  i = 0;
-  j = N_CHAR;
-  while (j <= R) {
-    freq[j] = freq[i] + freq[i + 1];
-    son[j] = i;
-    prnt[i] = prnt[i + 1] = j;
-    i += 2;
-    j++;
-  }
-  freq[T] = 0xFFFF;
-  prnt[R] = 0;
-}
-
-// Halves every leaf's weight and builds the tree anew from the leaves.
-void reconst() {
-  int i, j, k;
-  unsigned f;
-  j = 0;
-  for (i = 0; i < T; i++) {
-    if (son[i] >= T) {
-      freq[j] = (freq[i] + 1) / 2;
-      son[j] = son[i];
-      j++;
-    }
-  }
-  for (i = 0, j = N_CHAR; j < T; i += 2, j++) {
-    k = i + 1;
-    f = freq[j] = freq[i] + freq[k];
-    for (k = j - 1; f < freq[k]; k--) {
-    }
-    k++;
-    const std::size_t l = static_cast<std::size_t>(j - k);
-    std::memmove(&freq[k + 1], &freq[k], l * sizeof freq[0]);
-    freq[k] = f;
-    std::memmove(&son[k + 1], &son[k], l * sizeof son[0]);
-    son[k] = i;
-  }
-  for (i = 0; i < T; i++) {
-    if ((k = son[i]) >= T) {
-      prnt[k] = i;
-    } else {
-      prnt[k] = prnt[k + 1] = i;
-    }
-  }
-}
-
-void update(int c) {
-  int i, j, l;
-  unsigned k;
-  if (freq[R] == MAX_FREQ) reconst();
-  c = prnt[c + T];
-  do {
-    k = ++freq[c];
-    if (k > freq[l = c + 1]) {
-      while (k > freq[++l]) {
-      }
-      l--;
-      freq[c] = freq[l];
-      freq[l] = k;
-      i = son[c];
-      prnt[i] = l;
-      if (i < T) prnt[i + 1] = l;
-      j = son[l];
-      son[l] = i;
-      prnt[j] = c;
-      if (j < T) prnt[j + 1] = c;
-      son[c] = j;
-      c = l;
-    }
-  } while ((c = prnt[c]) != 0);
-}
-
 // Sends the path from the root to the symbol's leaf. The path is gathered
 // from the leaf upward into 16 bits, as the 1988 program does; a code
 // longer than that would lose its first bits there, so the rest of it is
@@ -274,7 +182,7 @@ void EncodeChar(unsigned c) {
   } while ((k = prnt[k]) != R);
   Putcode(j > 16 ? 16 : j, i);
   if (j > 16) Putcode(j - 16, high);
-  update(static_cast<int>(c));
+  update(c);
 }
 
 void EncodePosition(unsigned c) {
