@@ -68,6 +68,8 @@ class HostImage final : public media::ImageBytes {
   std::uint64_t size_ = 0;
 };
 
+}  // namespace
+
 // The images of the set, one of them open and mounted at a time as a
 // diskette is in a drive.
 class ImageSet {
@@ -130,6 +132,8 @@ class ImageSet {
   std::size_t mounted_ = NONE;
   std::uint64_t generation_ = 0;
 };
+
+namespace {
 
 // A file on an image, read through the FAT reader where it lies.
 class ImageVolumeFile : public VolumeFile {
@@ -288,6 +292,33 @@ std::unique_ptr<VolumeFiles> archive_volume_files(const std::string& archive, co
   const std::string dos_path = dos_path_of(archive);
   if (dos_path.empty()) return sole_archive(set);
   return std::make_unique<ImageVolumeFiles>(set, dos_path, archive);
+}
+
+ImageSetFiles::ImageSetFiles(const std::vector<std::string>& images) : set_(std::make_shared<ImageSet>(images)) {}
+ImageSetFiles::~ImageSetFiles() = default;
+
+std::size_t ImageSetFiles::image_count() const { return set_->size(); }
+
+std::unique_ptr<VolumeFile> ImageSetFiles::open(const std::string& name) {
+  const std::string dos_path = dos_path_of(name);
+  const auto found = dos_path.empty() ? std::nullopt : set_->find_file(dos_path, true);
+  if (!found) throw file_error(name, "is not a file on " + set_->names());
+  return std::make_unique<ImageVolumeFile>(set_, found->first, found->second, dos_path);
+}
+
+std::vector<std::unique_ptr<VolumeFile>> ImageSetFiles::files_on(std::size_t index) {
+  media::FatVolume& volume = set_->mount(index);
+  std::vector<std::string> paths;
+  std::size_t directories = 0;
+  collect_files(volume, "", 0, directories, paths);
+  std::vector<std::unique_ptr<VolumeFile>> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) {
+    media::FatEntry entry{};
+    if (set_->mount(index).find(path, entry))
+      files.push_back(std::make_unique<ImageVolumeFile>(set_, index, entry, path));
+  }
+  return files;
 }
 
 }  // namespace pellarc

@@ -23,4 +23,28 @@ namespace pellarc {
 // or when an image cannot be read.
 std::unique_ptr<VolumeFiles> archive_volume_files(const std::string& archive, const std::vector<std::string>& images);
 
+class ImageSet;
+
+// Single files on an image set, for the verbs that read files rather than
+// archives (scan). Each file's short_name() is "DISK1.IMG:\SUB\FILE.EXT".
+class ImageSetFiles {
+ public:
+  explicit ImageSetFiles(const std::vector<std::string>& images);
+  ~ImageSetFiles();
+  ImageSetFiles(const ImageSetFiles&) = delete;
+  ImageSetFiles& operator=(const ImageSetFiles&) = delete;
+
+  std::size_t image_count() const;
+  // The file named as ARCHIVE is named, on the first image that holds it;
+  // ToolError when none does or an image cannot be read.
+  std::unique_ptr<VolumeFile> open(const std::string& name);
+  // Every file with data on image `index`, directories walked recursively
+  // (a directory's files before its subdirectories); ToolError when the
+  // image cannot be read.
+  std::vector<std::unique_ptr<VolumeFile>> files_on(std::size_t index);
+
+ private:
+  std::shared_ptr<ImageSet> set_;
+};
+
 }  // namespace pellarc
