@@ -23,6 +23,12 @@ namespace pellarc {
 // or when an image cannot be read.
 std::unique_ptr<VolumeFiles> archive_volume_files(const std::string& archive, const std::vector<std::string>& images);
 
+// A file's path on an image set as a user names it (A:\SUB\GAME.PLC,
+// sub/game.plc) in the form the set stores it: "SUB\GAME.PLC", code page
+// 437, upper case, no drive or leading separator; ToolError when it cannot
+// be a DOS name.
+std::string dos_path_on_images(const std::string& named);
+
 class ImageSet;
 
 // Single files on an image set, for the verbs that read files rather than

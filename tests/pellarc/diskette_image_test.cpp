@@ -225,7 +225,12 @@ TEST_F(ToolMadeSet, MissingVolumeOrArchiveIsNamed) {
       << absent.err;
   const RunResult later = run_pellarc(with_images({"list", "SUB\\GAME.002"}, {disk1, disk2, disk3}));
   EXPECT_EQ(later.status, 1);
-  EXPECT_TRUE(contains(later.err, "is volume 2 of an archive; name its first volume")) << later.err;
+  EXPECT_TRUE(contains(later.err, "is volume 2 of an archive; its first volume is " + disk1.string() +
+                                      ":\\SUB\\GAME.PLC: name that one"))
+      << later.err;
+  const RunResult alone = run_pellarc(with_images({"list", "SUB\\GAME.003"}, {disk2}));
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_TRUE(contains(alone.err, "is volume 3 of an archive; name its first volume")) << alone.err;
   // Only the first image is searched when no archive is named.
   const RunResult none = run_pellarc(with_images({"info"}, {disk2, disk1}));
   EXPECT_EQ(none.status, 1);
@@ -246,6 +251,23 @@ TEST_F(ToolMadeSet, TwoArchivesOnTheFirstImageAreNamedNotGuessed) {
   const RunResult named = run_pellarc(with_images({"info", "--json", "A:\\TOOLS\\SETUP.EXE"}, {disk1}));
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(nlohmann::json::parse(named.out)["product_name"], "Other");
+}
+
+// A later volume named beside its first is tested with it, as on the host;
+// named without it, it fails the test and names the first volume.
+TEST_F(ToolMadeSet, LaterVolumeNamedBesideItsFirstIsTestedWithIt) {
+  const RunResult both =
+      run_pellarc(with_images({"test", "a:\\sub\\game.plc", "sub/game.003", "SUB\\GAME.002"}, {disk1, disk2, disk3}));
+  EXPECT_EQ(both.status, 0) << both.err;
+  const std::string first = disk1.string() + ":\\SUB\\GAME.PLC";
+  EXPECT_TRUE(contains(both.out, first + ": OK, 2 entries")) << both.out;
+  EXPECT_TRUE(contains(both.out, "sub/game.003: OK, a later volume of " + first + ", tested with it\n")) << both.out;
+  EXPECT_TRUE(contains(both.out, "SUB\\GAME.002: OK, a later volume of " + first + ", tested with it\n")) << both.out;
+
+  const RunResult without = run_pellarc(with_images({"test", "README.TXT", "SUB\\GAME.002"}, {disk1, disk2, disk3}));
+  EXPECT_EQ(without.status, 1);
+  EXPECT_TRUE(contains(without.err, "SUB\\GAME.002: is volume 2 of an archive; its first volume is " + first))
+      << without.err;
 }
 
 // scan finds archives on the whole set, subdirectories included, behind a
