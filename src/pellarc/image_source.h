@@ -4,7 +4,8 @@
 // drive letter accepted and ignored) and found on the first image of the
 // set that holds it; its later volumes are looked for by the naming rule
 // in the same directory of every image. Files are read in place through
-// the media layer's FAT reader, never copied out.
+// the media layer's FAT reader, never copied out. Single files on the set
+// (those scan searches) are reached the same way.
 #pragma once
 
 #include <memory>
