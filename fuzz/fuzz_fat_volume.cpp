@@ -88,10 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const auto volume = std::make_unique<media::FatVolume>();
   InputImage image(data, size);
   if (!volume->mount(image)) return 0;
-  const media::FreeSpace space = volume->free_space();
-  require(space.free_clusters <= space.total_clusters, "more free clusters than clusters");
+  // The walk first, so that the FAT is read where a chain first needs it.
   int entries = 0;
   walk(*volume, "", 0, entries);
+  const media::FreeSpace space = volume->free_space();
+  require(space.free_clusters <= space.total_clusters, "more free clusters than clusters");
   volume->unmount();
   return 0;
 }

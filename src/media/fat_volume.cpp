@@ -1,5 +1,6 @@
 // FAT12/FAT16 reading: the boot sector's numbers, the first FAT held in
-// memory, directories and files read from the image as they are walked.
+// memory once a chain must be followed, directories and files read from
+// the image as they are walked.
 //
 // A chain is checked before it is followed: count_sound_clusters walks it
 // as far as its owner needs (a file's length, a directory's limit) and
@@ -114,6 +115,7 @@ bool FatVolume::mount(ImageBytes& image) {
 void FatVolume::unmount() {
   image_ = nullptr;
   sector_offset_ = UINT64_MAX;
+  fat_loaded_ = false;
 }
 
 // The numbers a boot sector gives.
@@ -203,7 +205,7 @@ bool FatVolume::read_volume(std::uint64_t offset, void* out, std::size_t count) 
 }
 
 // Checks that the numbers describe a FAT12/16 volume whose first FAT and
-// root directory lie inside the image, then reads the FAT.
+// root directory lie inside the image; the FAT is read by load_fat.
 bool FatVolume::lay_out(const VolumeNumbers& numbers) {
   const std::uint64_t image_size = volume_bytes_;
   bytes_per_sector_ = numbers.bytes_per_sector;
@@ -235,12 +237,24 @@ bool FatVolume::lay_out(const VolumeNumbers& numbers) {
   if (fat_bytes > static_cast<std::uint64_t>(numbers.sectors_per_fat) * bytes_per_sector_ || fat_bytes > MAX_FAT_BYTES)
     return false;
   if (fat_offset + fat_bytes > image_size || root_offset_ + root_entries_ * ENTRY_BYTES > image_size) return false;
-  if (!read_volume(fat_offset, fat_, fat_bytes)) return false;
+  fat_offset_ = fat_offset;
+  fat_bytes_ = fat_bytes;
+  fat_loaded_ = false;
 
   // A cut-off image keeps the clusters it still holds whole.
   const std::uint64_t whole_clusters = image_size > data_offset_ ? (image_size - data_offset_) / cluster_bytes_ : 0;
   clusters_in_image_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(cluster_count_, whole_clusters));
   return true;
+}
+
+// Every walk of a chain starts here (count_sound_clusters) or checks it
+// (reads and directory walks that may outlive a remount), so next_cluster
+// never sees a FAT that was not read. A FAT that cannot be read makes
+// every chain damaged.
+bool FatVolume::load_fat() {
+  if (image_ == nullptr) return false;
+  if (!fat_loaded_) fat_loaded_ = read_volume(fat_offset_, fat_, fat_bytes_);
+  return fat_loaded_;
 }
 
 // O(1) from the cached FAT: twelve-bit entries share bytes in pairs.
@@ -257,6 +271,7 @@ bool FatVolume::is_data_cluster(std::uint32_t cluster) const {
 bool FatVolume::is_end_of_chain(std::uint32_t value) const { return value >= (fat16_ ? 0xFFF8u : 0xFF8u); }
 
 std::uint32_t FatVolume::count_sound_clusters(std::uint32_t first_cluster, std::uint32_t limit) {
+  if (!load_fat()) return 0;
   std::memset(visited_, 0, (cluster_count_ + FIRST_DATA_CLUSTER + 7) / 8);
   std::uint32_t count = 0;
   for (std::uint32_t cluster = first_cluster; count < limit; cluster = next_cluster(cluster)) {
@@ -307,6 +322,10 @@ bool FatVolume::next_raw_entry(DirectoryCursor& cursor, const std::uint8_t*& raw
     offset = root_offset_ + cursor.entry_in_area * ENTRY_BYTES;
   } else {
     if (cursor.entry_in_area >= cluster_bytes_ / ENTRY_BYTES) {
+      if (!load_fat()) {
+        cursor.damaged = true;
+        return false;
+      }
       const std::uint32_t next = next_cluster(cursor.cluster);
       if (is_end_of_chain(next)) {
         cursor.ended = true;
@@ -401,7 +420,11 @@ bool FatVolume::open_file(const FatEntry& entry, FatFile& file) {
 }
 
 std::size_t FatVolume::read(FatFile& file, void* out, std::size_t count) {
-  if (image_ == nullptr || file.position >= file.entry.size) return 0;
+  if (file.position >= file.entry.size) return 0;
+  if (!load_fat()) {
+    file.damaged = true;
+    return 0;
+  }
   count = std::min<std::size_t>(count, file.entry.size - file.position);
   auto* bytes = static_cast<std::uint8_t*>(out);
   std::size_t done = 0;
@@ -440,7 +463,7 @@ std::size_t FatVolume::read(FatFile& file, void* out, std::size_t count) {
 }
 
 bool FatVolume::seek(FatFile& file, std::uint32_t position) {
-  if (image_ == nullptr || position > file.entry.size) return false;
+  if (position > file.entry.size || !load_fat()) return false;
   const std::uint32_t target = position / cluster_bytes_;
   if (target < file.cluster_index || file.cluster_index >= file.sound_clusters) {
     file.cluster = file.entry.first_cluster;
@@ -458,9 +481,9 @@ bool FatVolume::seek(FatFile& file, std::uint32_t position) {
   return true;
 }
 
-FreeSpace FatVolume::free_space() const {
+FreeSpace FatVolume::free_space() {
   FreeSpace space{};
-  if (image_ == nullptr) return space;
+  if (!load_fat()) return space;
   for (std::uint32_t cluster = FIRST_DATA_CLUSTER; cluster < FIRST_DATA_CLUSTER + cluster_count_; ++cluster)
     if (next_cluster(cluster) == 0) ++space.free_clusters;
   space.total_clusters = cluster_count_;

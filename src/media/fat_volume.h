@@ -2,8 +2,11 @@
 // format from 160K to 2.88M (those of the first DOS versions, which carry
 // no numbers in their boot sector, known by their size and media byte), any
 // image with a sound boot sector, and the first FAT12/16 partition of a
-// hard-disk image. Only the first FAT is held in memory (a fixed buffer);
-// directories and files are read from the image as they are walked. Damage
+// hard-disk image. Only the first FAT is held in memory (a fixed buffer),
+// read when the first cluster chain is followed: a mount and a look in the
+// root directory read the boot sector and root sectors alone, so probing a
+// set of diskettes for a file costs little. Directories and files are read
+// from the image as they are walked. Damage
 // of any kind (a boot sector that does not add up, a cluster chain that
 // loops, leaves the volume or ends before the file does, a directory that
 // loops or is too long) makes the operation fail or the file read short
@@ -66,8 +69,10 @@ class FatVolume {
   // DOS's limit for a subdirectory; a longer one is damaged.
   static constexpr std::uint32_t MAX_DIRECTORY_ENTRIES = 65536;
 
-  // Checks the boot sector and reads the first FAT; false when `image` is
-  // not a sound FAT12/16 volume. The image must outlive the mount.
+  // Checks the boot sector (and that the first FAT and the root directory
+  // lie inside the image); false when `image` is not a sound FAT12/16
+  // volume. The FAT itself is read on first use. The image must outlive
+  // the mount.
   bool mount(ImageBytes& image);
   void unmount();
   bool mounted() const { return image_ != nullptr; }
@@ -92,13 +97,15 @@ class FatVolume {
   // False past the end of the file.
   bool seek(FatFile& file, std::uint32_t position);
 
-  FreeSpace free_space() const;
+  // All zero when the FAT cannot be read.
+  FreeSpace free_space();
 
  private:
   bool read_boot_sector();
   bool find_partition(const std::uint8_t* master_boot_record);
   bool read_volume(std::uint64_t offset, void* out, std::size_t count);
   bool lay_out(const VolumeNumbers& numbers);
+  bool load_fat();
   std::uint32_t next_cluster(std::uint32_t cluster) const;
   bool is_data_cluster(std::uint32_t cluster) const;
   bool is_end_of_chain(std::uint32_t value) const;
@@ -121,6 +128,9 @@ class FatVolume {
   std::uint32_t root_entries_ = 0;
   std::uint64_t data_offset_ = 0;
 
+  std::uint64_t fat_offset_ = 0;
+  std::size_t fat_bytes_ = 0;
+  bool fat_loaded_ = false;  // fat_ holds this volume's first FAT
   std::uint8_t fat_[MAX_FAT_BYTES];
   // One sector of directory entries, tagged with where it came from.
   std::uint8_t sector_[MAX_SECTOR_BYTES];

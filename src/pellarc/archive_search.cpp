@@ -22,9 +22,11 @@ constexpr std::size_t BLOCK_SIZE = 1 << 20;
 constexpr std::size_t MAGIC_SIZE = pinstall::ARCHIVE_MAGIC.size();
 constexpr std::size_t HEAD_SIZE = pinstall::ARCHIVE_HEADER_SIZE + pinstall::PRODUCT_INFO_SIZE;
 
-class FileReader {
+// A host file, opened without blocking on a FIFO and refused unless it is
+// a regular file.
+class HostFile final : public VolumeFile {
  public:
-  explicit FileReader(const std::filesystem::path& file) : name_(file.string()) {
+  explicit HostFile(const std::filesystem::path& file) : name_(file.string()) {
     fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw file_error(name_, std::string("cannot be opened: ") + std::strerror(errno));
     struct stat status {};
@@ -34,13 +36,12 @@ class FileReader {
     }
     length_ = static_cast<std::uint64_t>(status.st_size);
   }
-  ~FileReader() { ::close(fd_); }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
+  ~HostFile() override { ::close(fd_); }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
 
-  std::uint64_t length() const { return length_; }
-  // Up to `count` bytes at `offset`; fewer only at the file's end.
-  std::size_t read(std::uint8_t* out, std::size_t count, std::uint64_t offset) const {
+  std::uint64_t length() const override { return length_; }
+  std::size_t read_at(std::uint64_t offset, std::uint8_t* out, std::size_t count) override {
     std::size_t done = 0;
     while (done < count) {
       const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
@@ -51,6 +52,7 @@ class FileReader {
     }
     return done;
   }
+  std::string short_name() const override { return name_; }
 
  private:
   std::string name_;
@@ -60,9 +62,9 @@ class FileReader {
 
 // The archive whose magic stands at `offset`, when its records are
 // plausible.
-std::optional<FoundArchive> archive_at(const FileReader& file, std::uint64_t offset) {
+std::optional<FoundArchive> archive_at(VolumeFile& file, std::uint64_t offset) {
   std::array<std::uint8_t, HEAD_SIZE> head{};
-  if (file.read(head.data(), head.size(), offset) < head.size()) return std::nullopt;
+  if (file.read_at(offset, head.data(), head.size()) < head.size()) return std::nullopt;
   FoundArchive archive;
   archive.offset = offset;
   archive.header = pinstall::parse_archive_header(head.data());
@@ -71,7 +73,7 @@ std::optional<FoundArchive> archive_at(const FileReader& file, std::uint64_t off
   if (archive.header.entry_count == 0) return archive;
   const std::uint64_t first_entry = offset + first_entry_offset(archive.header.format_version);
   std::array<std::uint8_t, ENTRY_RECORDS_BYTES> records{};
-  const std::size_t got = file.read(records.data(), records.size(), first_entry);
+  const std::size_t got = file.read_at(first_entry, records.data(), records.size());
   // An archive cut into volumes may continue in the next file.
   if (got < records.size()) return archive.product.volume_count > 1 ? std::optional(archive) : std::nullopt;
   if (!are_sound_records(parse_entry_records(records.data()))) return std::nullopt;
@@ -81,13 +83,17 @@ std::optional<FoundArchive> archive_at(const FileReader& file, std::uint64_t off
 }  // namespace
 
 void search_archives(const std::filesystem::path& path, const std::function<void(const FoundArchive&)>& found) {
-  const FileReader file(path);
+  HostFile file(path);
+  search_archives(file, found);
+}
+
+void search_archives(VolumeFile& file, const std::function<void(const FoundArchive&)>& found) {
   std::vector<std::uint8_t> block(BLOCK_SIZE + MAGIC_SIZE - 1);
   // Each block starts with the last MAGIC_SIZE - 1 bytes of the one before,
   // so that a magic across two blocks is seen.
   std::size_t carried = 0;
   for (std::uint64_t offset = 0; offset < file.length();) {
-    const std::size_t got = file.read(block.data() + carried, BLOCK_SIZE, offset);
+    const std::size_t got = file.read_at(offset, block.data() + carried, BLOCK_SIZE);
     if (got == 0) break;
     const std::size_t size = carried + got;
     const std::uint64_t block_start = offset - carried;

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "archive/archive_format.h"
+#include "pellarc/volume_files.h"
 
 namespace pellarc {
 
@@ -23,5 +24,7 @@ struct FoundArchive {
 // Calls `found` for each archive, in the order of their offsets; ToolError
 // when the file cannot be opened or read.
 void search_archives(const std::filesystem::path& file, const std::function<void(const FoundArchive&)>& found);
+// The same in a file opened elsewhere (one on a diskette image).
+void search_archives(VolumeFile& file, const std::function<void(const FoundArchive&)>& found);
 
 }  // namespace pellarc

@@ -68,6 +68,8 @@ class HostImage final : public media::ImageBytes {
   std::uint64_t size_ = 0;
 };
 
+}  // namespace
+
 // The images of the set, one of them open and mounted at a time as a
 // diskette is in a drive.
 class ImageSet {
@@ -130,6 +132,8 @@ class ImageSet {
   std::size_t mounted_ = NONE;
   std::uint64_t generation_ = 0;
 };
+
+namespace {
 
 // A file on an image, read through the FAT reader where it lies.
 class ImageVolumeFile : public VolumeFile {
@@ -199,16 +203,22 @@ class ImageVolumeFiles : public VolumeFiles {
     return "\\" + archive_text(volume_file_name(dos_path_, number)) + " on " + set_->names();
   }
 
-  // The set is not searched for the first volume: naming it is enough.
+  // The first volume is looked for as on the host: in the same directory
+  // (of any image of the set), the same name but for its last three
+  // characters, which are not digits, and holding an archive.
   void throw_if_later_volume() const override {
     if (dos_path_.size() <= VOLUME_DIGITS) return;
     const std::string digits = dos_path_.substr(dos_path_.size() - VOLUME_DIGITS);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return;
+    if (!all_digits(digits)) return;
     const int number = std::stoi(digits);
     if (number < 2) return;
-    throw LaterVolumeError(first_name_ + ": is volume " + std::to_string(number) +
-                               " of an archive; name its first volume",
-                           {});
+    const std::string volume = first_name_ + ": is volume " + std::to_string(number) + " of an archive";
+    if (const std::optional<std::string> first = first_volume_beside()) {
+      const auto found = set_->find_file(*first, true);
+      const std::string label = set_->label(found->first, *first);
+      throw LaterVolumeError(volume + "; its first volume is " + label + ": name that one", *first, label);
+    }
+    throw LaterVolumeError(volume + "; name its first volume", {});
   }
 
  private:
@@ -216,6 +226,36 @@ class ImageVolumeFiles : public VolumeFiles {
     std::size_t image;
     media::FatEntry entry;
   };
+
+  static bool all_digits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // The DOS path of the first volume of the archive whose later volume
+  // this is, searched on every image in the set's order.
+  std::optional<std::string> first_volume_beside() const {
+    const std::size_t separator = dos_path_.rfind('\\');
+    const std::string directory = separator == std::string::npos ? std::string() : dos_path_.substr(0, separator);
+    const std::string name = separator == std::string::npos ? dos_path_ : dos_path_.substr(separator + 1);
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - VOLUME_DIGITS);
+    for (std::size_t index = 0; index < set_->size(); ++index) {
+      std::vector<std::string> candidates;
+      media::FatVolume& volume = set_->mount(index);
+      media::DirectoryCursor cursor;
+      if (!volume.open_directory(directory, cursor)) continue;
+      media::FatEntry entry{};
+      while (volume.next_entry(cursor, entry)) {
+        const std::string_view candidate = entry.name;
+        if (entry.is_directory() || candidate.size() != name.size() || !candidate.starts_with(stem) ||
+            all_digits(candidate.substr(stem.size())))
+          continue;
+        candidates.push_back(directory.empty() ? std::string(candidate) : directory + "\\" + std::string(candidate));
+      }
+      for (const std::string& candidate : candidates)
+        if (starts_with_archive(std::make_unique<ImageVolumeFiles>(set_, candidate, candidate))) return candidate;
+    }
+    return std::nullopt;
+  }
 
   std::shared_ptr<ImageSet> set_;
   std::string dos_path_;
@@ -288,6 +328,35 @@ std::unique_ptr<VolumeFiles> archive_volume_files(const std::string& archive, co
   const std::string dos_path = dos_path_of(archive);
   if (dos_path.empty()) return sole_archive(set);
   return std::make_unique<ImageVolumeFiles>(set, dos_path, archive);
+}
+
+std::string dos_path_on_images(const std::string& named) { return dos_path_of(named); }
+
+ImageSetFiles::ImageSetFiles(const std::vector<std::string>& images) : set_(std::make_shared<ImageSet>(images)) {}
+ImageSetFiles::~ImageSetFiles() = default;
+
+std::size_t ImageSetFiles::image_count() const { return set_->size(); }
+
+std::unique_ptr<VolumeFile> ImageSetFiles::open(const std::string& name) {
+  const std::string dos_path = dos_path_of(name);
+  const auto found = dos_path.empty() ? std::nullopt : set_->find_file(dos_path, true);
+  if (!found) throw file_error(name, "is not a file on " + set_->names());
+  return std::make_unique<ImageVolumeFile>(set_, found->first, found->second, dos_path);
+}
+
+std::vector<std::unique_ptr<VolumeFile>> ImageSetFiles::files_on(std::size_t index) {
+  media::FatVolume& volume = set_->mount(index);
+  std::vector<std::string> paths;
+  std::size_t directories = 0;
+  collect_files(volume, "", 0, directories, paths);
+  std::vector<std::unique_ptr<VolumeFile>> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) {
+    media::FatEntry entry{};
+    if (set_->mount(index).find(path, entry))
+      files.push_back(std::make_unique<ImageVolumeFile>(set_, index, entry, path));
+  }
+  return files;
 }
 
 }  // namespace pellarc

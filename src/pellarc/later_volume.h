@@ -17,8 +17,13 @@ namespace pellarc {
 // volume, which `first_volume` holds when it was found (else empty).
 struct LaterVolumeError : ToolError {
   LaterVolumeError(const std::string& message, std::filesystem::path first)
-      : ToolError(message), first_volume(std::move(first)) {}
+      : ToolError(message), first_volume(std::move(first)), first_label(first_volume.string()) {}
+  // On diskette images: `first` is the first volume's DOS path on the set
+  // ("SUB\GAME.PLC"), `label` names it with its image.
+  LaterVolumeError(const std::string& message, std::filesystem::path first, std::string label)
+      : ToolError(message), first_volume(std::move(first)), first_label(std::move(label)) {}
   std::filesystem::path first_volume;
+  std::string first_label;  // the first volume as messages name it
 };
 
 // Throws LaterVolumeError ("GAME.002: is volume 2 of an archive; its

@@ -40,10 +40,12 @@ void add_archive_argument(CLI::App* verb, std::string& archive) {
                        ARCHIVE_ON_IMAGES_TEXT);
 }
 
-void add_image_option(CLI::App* verb, std::vector<std::string>& images) {
-  verb->add_option("--image", images,
-                   "read the archive and its volumes from diskette images (FAT12 or FAT16), not from host "
-                   "files; repeat it for each image of a set, in order")
+constexpr const char* IMAGE_OPTION_TEXT =
+    "read the archive and its volumes from diskette images (FAT12 or FAT16), not from host files; repeat it "
+    "for each image of a set, in order";
+
+void add_image_option(CLI::App* verb, std::vector<std::string>& images, const char* description = IMAGE_OPTION_TEXT) {
+  verb->add_option("--image", images, description)
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -219,7 +221,12 @@ int main(int argc, char** argv) {
                             "List every archive found at any offset of each FILE (a disk dump, glued files): "
                             "offset, format version, product name, entries, volumes.");
   scan->add_flag("-j,--json", scan_options.json, "one JSON object per archive found, one per line");
-  scan->add_option("FILE", scan_options.files, "the files to search")->required();
+  add_image_option(scan, scan_options.images,
+                   "search files on diskette images (FAT12 or FAT16), not host files; repeat it for each image "
+                   "of a set, in order");
+  scan->add_option("FILE", scan_options.files,
+                   "the files to search; with --image, their paths on the images (any case), or nothing for "
+                   "every file of every image, subdirectories included");
 
   if (const std::string unknown = unknown_first_word(app, argc, argv); !unknown.empty()) {
     report_problem(unknown + " (see 'pellarc --help')");
@@ -238,6 +245,10 @@ int main(int argc, char** argv) {
       archive_missing(extract, !extract_options.archive.empty(), extract_options.images)) {
     const CLI::App* verb = *list ? list : *info ? info : *test ? test : extract;
     report_problem("ARCHIVE is required (see 'pellarc " + verb->get_name() + " --help')");
+    return EXIT_USAGE_STATUS;
+  }
+  if (archive_missing(scan, !scan_options.files.empty(), scan_options.images)) {
+    report_problem("FILE is required (see 'pellarc scan --help')");
     return EXIT_USAGE_STATUS;
   }
 

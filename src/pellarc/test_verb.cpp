@@ -41,26 +41,38 @@ void walk_entries(ArchiveReader& reader, TestReport& report, ArchiveOutcome& out
   }
 }
 
-// The files named, by device and inode, sorted (16 bytes a file, less
-// than its name takes): a later volume whose first volume is among them is
-// tested with it.
-using NamedFiles = std::vector<std::pair<dev_t, ino_t>>;
+// The files named, sorted: a later volume whose first volume is among
+// them is tested with it. On the host by device and inode (16 bytes a
+// file, less than its name takes), on images by DOS path on the set.
+struct NamedFiles {
+  std::vector<std::pair<dev_t, ino_t>> on_host;
+  std::vector<std::string> on_images;
+};
 
-NamedFiles named_files(const std::vector<std::string>& archives) {
+NamedFiles named_files(const std::vector<std::string>& archives, bool on_images) {
   NamedFiles named;
-  named.reserve(archives.size());
   for (const std::string& archive : archives) {
+    if (on_images) {
+      try {
+        named.on_images.push_back(dos_path_on_images(archive));
+      } catch (const ToolError&) {
+        // Not a DOS name: its own test says so.
+      }
+      continue;
+    }
     struct stat status {};
-    if (::stat(archive.c_str(), &status) == 0) named.emplace_back(status.st_dev, status.st_ino);
+    if (::stat(archive.c_str(), &status) == 0) named.on_host.emplace_back(status.st_dev, status.st_ino);
   }
-  std::sort(named.begin(), named.end());
+  std::sort(named.on_host.begin(), named.on_host.end());
+  std::sort(named.on_images.begin(), named.on_images.end());
   return named;
 }
 
-bool is_named(const NamedFiles& named, const std::filesystem::path& file) {
+bool is_named(const NamedFiles& named, const std::filesystem::path& file, bool on_images) {
+  if (on_images) return std::binary_search(named.on_images.begin(), named.on_images.end(), file.string());
   struct stat status {};
   return ::stat(file.c_str(), &status) == 0 &&
-         std::binary_search(named.begin(), named.end(), std::make_pair(status.st_dev, status.st_ino));
+         std::binary_search(named.on_host.begin(), named.on_host.end(), std::make_pair(status.st_dev, status.st_ino));
 }
 
 ArchiveOutcome test_archive(const std::string& archive, const std::vector<std::string>& images, const NamedFiles& named,
@@ -96,8 +108,8 @@ ArchiveOutcome test_archive(const std::string& archive, const std::vector<std::s
     }
     outcome.volumes_read = reader.volume_number();
   } catch (const LaterVolumeError& error) {
-    if (!error.first_volume.empty() && is_named(named, error.first_volume)) {
-      outcome.volume_of = error.first_volume.string();
+    if (!error.first_volume.empty() && is_named(named, error.first_volume, !images.empty())) {
+      outcome.volume_of = error.first_label;
     } else {
       outcome.error = error.what();
       report_problem(outcome.error);
@@ -125,7 +137,7 @@ int run_test(const TestOptions& options) {
   // On images, no ARCHIVE stands for the one archive of the first image.
   const std::vector<std::string> archives =
       options.archives.empty() && !options.images.empty() ? std::vector<std::string>{""} : options.archives;
-  const NamedFiles named = named_files(options.images.empty() ? archives : std::vector<std::string>{});
+  const NamedFiles named = named_files(archives, !options.images.empty());
   for (const std::string& archive : archives) {
     const ArchiveOutcome outcome = test_archive(archive, options.images, named, *report);
     if (outcome.failed_test(options.strict)) ++failed_archives;

@@ -44,7 +44,8 @@ struct TestOptions {
 };
 
 struct ScanOptions {
-  std::vector<std::string> files;
+  std::vector<std::string> files;   // on images: paths on the set; none: every file of it
+  std::vector<std::string> images;  // a set of diskette images holding the files
   bool json = false;
 };
 

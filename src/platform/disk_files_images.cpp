@@ -105,11 +105,13 @@ void insert_next_disk(const char* path) {
 }
 
 // As DOS answers for that diskette: its own cluster and sector sizes. An
-// image that cannot be read is measured as a drive that cannot be.
+// image that cannot be read (its boot sector or its FAT) is measured as a
+// drive that cannot be.
 DiskFree image_disk_free(char letter) {
-  const media::FatVolume* volume = inserted_volume(letter);
+  media::FatVolume* volume = inserted_volume(letter);
   if (volume == nullptr) return DiskFree{NO_SUCH_DRIVE, 0, 0, 0};
   const media::FreeSpace space = volume->free_space();
+  if (space.bytes_per_sector == 0) return DiskFree{NO_SUCH_DRIVE, 0, 0, 0};
   return DiskFree{space.sectors_per_cluster, dos_count(space.free_clusters), space.bytes_per_sector,
                   dos_count(space.total_clusters)};
 }

@@ -27,7 +27,7 @@ std::vector<std::string> list(media::FatVolume& volume, const std::string& path)
   return names;
 }
 
-std::uint64_t free_bytes(const media::FatVolume& volume) {
+std::uint64_t free_bytes(media::FatVolume& volume) {
   const media::FreeSpace space = volume.free_space();
   return std::uint64_t{space.free_clusters} * space.sectors_per_cluster * space.bytes_per_sector;
 }
@@ -176,8 +176,43 @@ TEST(FatVolume, ReadsALongContiguousChainInOneImageReadPerCall) {
   const std::size_t reads_before = mounted.image.reads;
   const media_test::FileRead read = read_whole(*mounted.volume, entry, 16384);
   EXPECT_EQ(read.bytes, data);
-  EXPECT_EQ(mounted.image.reads - reads_before, (data.size() + 16383) / 16384);
+  // One more: the FAT, read when the first chain is followed.
+  EXPECT_EQ(mounted.image.reads - reads_before, (data.size() + 16383) / 16384 + 1);
   EXPECT_LT(free_bytes(*mounted.volume), 1457664u - data.size() + 1);
+}
+
+// A mount and a look in the root directory read the boot sector and a
+// root sector only; the FAT is read once a chain is followed, and read
+// afresh after the next mount, so another diskette's chains are right.
+TEST(FatVolume, ReadsTheFatWhenAChainIsFirstFollowed) {
+  test_support::ScratchDirectory scratch;
+  const auto readme = test_support::bytes_of("Read me first.\r\n");
+  const auto data = patterned_bytes(30000, 7);
+  test_support::make_diskette_image(scratch / "a.img", 1440, {{"README.TXT", readme}, {"SUB/DATA.BIN", data}});
+  // The same file on the second diskette, its chain broken by a hole.
+  test_support::make_blank_diskette(scratch / "b.img", 1440);
+  test_support::add_image_file(scratch / "b.img", {"GAP.BIN", patterned_bytes(5000, 1)});
+  test_support::add_image_file(scratch / "b.img", {"AFTER.BIN", patterned_bytes(5000, 2)});
+  test_support::delete_image_file(scratch / "b.img", "GAP.BIN");
+  test_support::add_image_file(scratch / "b.img", {"SUB/DATA.BIN", data});
+
+  MountedImage mounted(scratch / "a.img");
+  ASSERT_TRUE(mounted.mount());
+  EXPECT_EQ(mounted.image.reads, 1u);  // the boot sector
+  const FatEntry found = mounted.entry("README.TXT");
+  FatEntry missing{};
+  EXPECT_FALSE(mounted.volume->find("NOTHERE.EXE", missing));
+  EXPECT_EQ(mounted.image.reads, 2u);  // and the root's first sector
+  EXPECT_EQ(read_whole(*mounted.volume, found).bytes, readme);
+  EXPECT_EQ(mounted.image.reads, 4u);  // the FAT, then the file
+  EXPECT_EQ(read_whole(*mounted.volume, mounted.entry("SUB\\DATA.BIN")).bytes, data);
+
+  test_support::ImageInMemory second(scratch / "b.img");
+  ASSERT_TRUE(mounted.volume->mount(second));
+  const media_test::FileRead read = read_whole(*mounted.volume, mounted.entry("SUB\\DATA.BIN"));
+  EXPECT_EQ(read.bytes, data);
+  EXPECT_FALSE(read.damaged);
+  EXPECT_EQ(free_bytes(*mounted.volume), test_support::mtools_free_bytes(scratch / "b.img"));
 }
 
 // Files written, every other one deleted, and a large one added: mtools

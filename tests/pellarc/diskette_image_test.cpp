@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -224,7 +225,12 @@ TEST_F(ToolMadeSet, MissingVolumeOrArchiveIsNamed) {
       << absent.err;
   const RunResult later = run_pellarc(with_images({"list", "SUB\\GAME.002"}, {disk1, disk2, disk3}));
   EXPECT_EQ(later.status, 1);
-  EXPECT_TRUE(contains(later.err, "is volume 2 of an archive; name its first volume")) << later.err;
+  EXPECT_TRUE(contains(later.err, "is volume 2 of an archive; its first volume is " + disk1.string() +
+                                      ":\\SUB\\GAME.PLC: name that one"))
+      << later.err;
+  const RunResult alone = run_pellarc(with_images({"list", "SUB\\GAME.003"}, {disk2}));
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_TRUE(contains(alone.err, "is volume 3 of an archive; name its first volume")) << alone.err;
   // Only the first image is searched when no archive is named.
   const RunResult none = run_pellarc(with_images({"info"}, {disk2, disk1}));
   EXPECT_EQ(none.status, 1);
@@ -245,6 +251,63 @@ TEST_F(ToolMadeSet, TwoArchivesOnTheFirstImageAreNamedNotGuessed) {
   const RunResult named = run_pellarc(with_images({"info", "--json", "A:\\TOOLS\\SETUP.EXE"}, {disk1}));
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(nlohmann::json::parse(named.out)["product_name"], "Other");
+}
+
+// A later volume named beside its first is tested with it, as on the host;
+// named without it, it fails the test and names the first volume.
+TEST_F(ToolMadeSet, LaterVolumeNamedBesideItsFirstIsTestedWithIt) {
+  const RunResult both =
+      run_pellarc(with_images({"test", "a:\\sub\\game.plc", "sub/game.003", "SUB\\GAME.002"}, {disk1, disk2, disk3}));
+  EXPECT_EQ(both.status, 0) << both.err;
+  const std::string first = disk1.string() + ":\\SUB\\GAME.PLC";
+  EXPECT_TRUE(contains(both.out, first + ": OK, 2 entries")) << both.out;
+  EXPECT_TRUE(contains(both.out, "sub/game.003: OK, a later volume of " + first + ", tested with it\n")) << both.out;
+  EXPECT_TRUE(contains(both.out, "SUB\\GAME.002: OK, a later volume of " + first + ", tested with it\n")) << both.out;
+
+  const RunResult without = run_pellarc(with_images({"test", "README.TXT", "SUB\\GAME.002"}, {disk1, disk2, disk3}));
+  EXPECT_EQ(without.status, 1);
+  EXPECT_TRUE(contains(without.err, "SUB\\GAME.002: is volume 2 of an archive; its first volume is " + first))
+      << without.err;
+}
+
+// scan finds archives on the whole set, subdirectories included, behind a
+// program image too, and names each by image and DOS path; a file named
+// on the set is searched alone.
+TEST_F(ToolMadeSet, ScanSearchesTheSetOrTheFilesNamedOnIt) {
+  Bytes setup = pellarc::mz_stub(1024);
+  const Bytes other = archive_bytes("Other", {{"A.TXT", "a"}});
+  setup.insert(setup.end(), other.begin(), other.end());
+  test_support::add_image_file(disk3, ImageFile{"Tools/Deep/Setup.exe", setup});
+  const fs::path setup_label = disk3.string() + ":\\TOOLS\\DEEP\\SETUP.EXE";
+
+  const RunResult whole = run_pellarc(with_images({"scan", "--json"}, {disk1, disk2, disk3}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<nlohmann::json> found;
+  std::istringstream lines(whole.out);
+  for (std::string line; std::getline(lines, line);) found.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(found.size(), 2u) << whole.out;
+  EXPECT_EQ(found[0]["file"], disk1.string() + ":\\SUB\\GAME.PLC");
+  EXPECT_EQ(found[0]["offset"], 0);
+  EXPECT_EQ(found[0]["volume_count"], 3);
+  EXPECT_EQ(found[1]["file"], setup_label.string());
+  EXPECT_EQ(found[1]["offset"], setup.size() - other.size());
+  EXPECT_EQ(found[1]["product_name"], "Other");
+
+  const RunResult named = run_pellarc(with_images({"scan", "a:\\tools\\deep\\setup.exe"}, {disk1, disk2, disk3}));
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(contains(named.out, setup_label.string() + ": offset 1024: format version 5, \"Other\"")) << named.out;
+  EXPECT_EQ(named.out.find("GAME.PLC"), std::string::npos) << named.out;
+
+  const RunResult without = run_pellarc(with_images({"scan", "README.TXT", "NOWHERE.EXE"}, {disk1, disk2}));
+  EXPECT_EQ(without.status, 1);
+  EXPECT_TRUE(contains(without.err, disk1.string() + ":\\README.TXT: no archive found")) << without.err;
+  EXPECT_TRUE(contains(without.err, "NOWHERE.EXE: is not a file on " + disk1.string() + " or " + disk2.string()))
+      << without.err;
+
+  const RunResult empty_set = run_pellarc(with_images({"scan"}, {disk2}));
+  EXPECT_EQ(empty_set.status, 1);
+  EXPECT_TRUE(contains(empty_set.err, "no archive found on the images")) << empty_set.err;
+  EXPECT_EQ(run_pellarc({"scan"}).status, 2);  // no FILE and no images
 }
 
 // Damage of every kind is the verb's error naming the image, never a crash
