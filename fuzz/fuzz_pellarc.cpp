@@ -60,8 +60,8 @@ int run_verb(int verb, bool option, const std::string& archive, const fs::path& 
         options.json = option;
         return pellarc::run_test(options);
       }
-      case 1: return pellarc::run_list({archive, option});
-      case 2: return pellarc::run_info({archive, option});
+      case 1: return pellarc::run_list({.archive = archive, .json = option});
+      case 2: return pellarc::run_info({.archive = archive, .json = option});
       default: {
         pellarc::ExtractOptions options;
         options.archive = archive;

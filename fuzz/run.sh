@@ -21,7 +21,13 @@ bash scripts/install-deps.sh
 build=${BUILD_DIR:-build-fuzz}
 cmake -S . -B "$build" -G Ninja -DPINSTALL_FUZZ=ON -DPINSTALL_TESTS=OFF -DPINSTALL_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-ninja -C "$build" fuzz_archive_reader fuzz_lzhuf_decoder fuzz_install fuzz_pellarc fuzz_fat_volume make_fuzz_seeds >/dev/null
+# The build's output is shown only when it fails.
+if ! ninja -C "$build" fuzz_archive_reader fuzz_lzhuf_decoder fuzz_install fuzz_pellarc fuzz_fat_volume \
+  make_fuzz_seeds >"$build/build.log" 2>&1; then
+  grep -E 'error|FAILED' -A3 "$build/build.log" | head -40 >&2
+  echo "the fuzz targets do not build (all of it: $build/build.log)" >&2
+  exit 1
+fi
 
 out=$(cd "$build/fuzz" && pwd)
 "$out/make_fuzz_seeds" "$out/seeds"
