@@ -36,7 +36,9 @@ std::string default_install_directory(const fs::path& input_directory) {
   if (error) full = input_directory;
   const std::string name = full.filename().string();
   if (name.empty() || dos_name_problem(name)) return "\\PRODUCT";
-  return "\\" + dos_upper(name);
+  // Appended rather than "\\" + name: g++ 12 warns falsely (-Wrestrict) on that form.
+  std::string directory = "\\";
+  return directory.append(dos_upper(name));
 }
 
 Bytes read_input_file(const InputFile& file) {

@@ -200,7 +200,8 @@ class ImageVolumeFiles : public VolumeFiles {
   }
 
   std::string where_expected(int number) const override {
-    return "\\" + archive_text(volume_file_name(dos_path_, number)) + " on " + set_->names();
+    std::string where = "\\";  // appended: g++ 12 warns falsely (-Wrestrict) on "\\" + text
+    return where.append(archive_text(volume_file_name(dos_path_, number))).append(" on ").append(set_->names());
   }
 
   // The first volume is looked for as on the host: in the same directory
