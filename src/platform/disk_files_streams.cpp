@@ -67,16 +67,20 @@ constexpr std::size_t STREAM_POOL_SIZE = 8;
 constexpr std::size_t PRINT_BUFFER_SIZE = 1024;  // longest line print_stream writes
 constexpr std::size_t GATHER_SIZE = 256 * 1024;
 constexpr std::size_t READ_AHEAD_SIZE = 1024 * 1024;
+// Both buffers start on a page: the kernel copies into and out of them
+// measurably faster (several percent of a stored installation) than at an
+// address that only the compiler's layout happens to decide.
+constexpr std::size_t PAGE_ALIGNMENT = 4096;
 
 Stream stream_pool[STREAM_POOL_SIZE];
 
-std::uint8_t gather_buffer[GATHER_SIZE];
+alignas(PAGE_ALIGNMENT) std::uint8_t gather_buffer[GATHER_SIZE];
 std::size_t gathered = 0;
 Stream* gatherer = nullptr;  // the stream whose writes gather_buffer or the held range hold
 
 // Bytes start .. start + length of the reader's file, as one pread() found
 // them; ends_file when that read met the end of the file.
-std::uint8_t read_ahead_buffer[READ_AHEAD_SIZE];
+alignas(PAGE_ALIGNMENT) std::uint8_t read_ahead_buffer[READ_AHEAD_SIZE];
 struct ReadAhead {
   Stream* reader = nullptr;
   std::int64_t start = 0;
