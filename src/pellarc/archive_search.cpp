@@ -14,6 +14,7 @@
 #include "pellarc/archive_writer.h"
 #include "pellarc/entry_records.h"
 #include "pellarc/tool_error.h"
+#include "pellarc/regular_file.h"
 
 namespace pellarc {
 namespace {
@@ -27,14 +28,9 @@ constexpr std::size_t HEAD_SIZE = pinstall::ARCHIVE_HEADER_SIZE + pinstall::PROD
 class HostFile final : public VolumeFile {
  public:
   explicit HostFile(const std::filesystem::path& file) : name_(file.string()) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) throw file_error(name_, std::string("cannot be opened: ") + std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(fd_);
-      throw file_error(name_, "is not a regular file");
-    }
-    length_ = static_cast<std::uint64_t>(status.st_size);
+    const RegularFile opened = open_regular_file(name_);
+    fd_ = opened.fd;
+    length_ = opened.length;
   }
   ~HostFile() override { ::close(fd_); }
   HostFile(const HostFile&) = delete;

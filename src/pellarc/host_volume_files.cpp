@@ -13,6 +13,7 @@
 #include "pellarc/later_volume.h"
 #include "pellarc/tool_error.h"
 #include "pellarc/volume_files.h"
+#include "pellarc/regular_file.h"
 #include "platform/host_names.h"
 
 namespace pellarc {
@@ -47,14 +48,9 @@ std::optional<fs::path> find_ignoring_case(const fs::path& expected) {
 class HostVolumeFile : public VolumeFile {
  public:
   HostVolumeFile(fs::path path, int number) : path_(std::move(path)), number_(number) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw file_error(path_.string(), system_problem("cannot be opened"));
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(fd_);
-      throw file_error(path_.string(), "is not a regular file");
-    }
-    length_ = static_cast<std::uint64_t>(status.st_size);
+    const RegularFile file = open_regular_file(path_.string());
+    fd_ = file.fd;
+    length_ = file.length;
   }
   ~HostVolumeFile() override { ::close(fd_); }
   HostVolumeFile(const HostVolumeFile&) = delete;

@@ -21,6 +21,7 @@
 #include "pellarc/later_volume.h"
 #include "pellarc/text_convert.h"
 #include "pellarc/tool_error.h"
+#include "pellarc/regular_file.h"
 
 namespace pellarc {
 namespace {
@@ -36,14 +37,9 @@ constexpr std::size_t VOLUME_DIGITS = 3;
 class HostImage final : public media::ImageBytes {
  public:
   explicit HostImage(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw file_error(path, std::string("cannot be opened: ") + std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(fd_);
-      throw file_error(path, "is not a regular file, so not a diskette image");
-    }
-    size_ = static_cast<std::uint64_t>(status.st_size);
+    const RegularFile file = open_regular_file(path, "is not a regular file, so not a diskette image");
+    fd_ = file.fd;
+    size_ = file.length;
   }
   ~HostImage() { ::close(fd_); }
   HostImage(const HostImage&) = delete;

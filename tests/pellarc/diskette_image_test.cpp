@@ -5,6 +5,8 @@
 // the one archive found by content), and damaged images end in an error.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <sstream>
 
@@ -347,6 +349,22 @@ TEST_F(ToolMadeSet, DamagedImagesAreErrors) {
   }
   const RunResult not_image = run_pellarc(with_images({"list"}, {work / "d1.img.missing"}));
   EXPECT_EQ(not_image.status, 2);  // the image must exist
+}
+
+// A FIFO named as an archive or an image is refused at once: opening it
+// must not wait for a writer that never comes.
+TEST(NodesThatAreNotFiles, AreRefusedWithoutWaiting) {
+  test_support::ScratchDirectory work;
+  const fs::path fifo = work / "GAME.PLC";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list", fifo.string()}, std::vector<std::string>{"list", "--image", fifo.string()}}) {
+    std::vector<std::string> timed{"10", PELLARC_BINARY};
+    timed.insert(timed.end(), arguments.begin(), arguments.end());
+    const RunResult refused = run_program("/usr/bin/timeout", timed);
+    EXPECT_EQ(refused.status, 1) << arguments.back();  // timeout's 124 when it waited
+    EXPECT_TRUE(contains(refused.err, "is not a regular file")) << refused.err;
+  }
 }
 
 }  // namespace
