@@ -32,12 +32,6 @@ struct Arrival {
   std::uint16_t distance;
 };
 
-// One symbol of a parse: a literal (length 1) or a match.
-struct Step {
-  std::uint8_t length;
-  std::uint16_t distance;
-};
-
 class OptimalParser {
  public:
   // A small input needs no more room than its own size.
@@ -61,7 +55,7 @@ class OptimalParser {
       set_prices();
       choose_cheapest_path(block_start, size);
       const bool last = block_start + size == finder_.end();
-      const unsigned committed = emit(block_start, trace_path(size), last ? size : BLOCK_SIZE);
+      const unsigned committed = emit_path(block_start, size, last ? size : BLOCK_SIZE);
       keep_matches_from(committed, size);
       block_start += committed;
     }
@@ -123,22 +117,14 @@ class OptimalParser {
     }
   }
 
-  // The symbols of the cheapest path to `size`, first first.
-  std::span<const Step> trace_path(unsigned size) {
-    unsigned steps = 0;
-    for (unsigned at = size; at > 0; at -= arrivals_[at].length) ++steps;
-    unsigned k = steps;
-    for (unsigned at = size; at > 0; at -= arrivals_[at].length)
-      path_[--k] = {arrivals_[at].length, arrivals_[at].distance};
-    return {path_.data(), steps};
-  }
-
-  // Sends the symbols of `path` that start before `commit_limit`; returns
-  // the position where the last one sent ends.
-  unsigned emit(std::size_t block_start, std::span<const Step> path, unsigned commit_limit) {
+  // Sends the symbols of the path to `size` that start before
+  // `commit_limit`; returns the position where the last one sent ends.
+  unsigned emit_path(std::size_t block_start, unsigned size, unsigned commit_limit) {
+    unsigned symbols = 0;
+    for (unsigned at = size; at > 0; at -= arrivals_[at].length) path_[symbols++] = at;
     unsigned position = 0;
-    for (const Step step : path) {
-      if (position >= commit_limit) break;
+    while (symbols > 0 && position < commit_limit) {
+      const Arrival& step = arrivals_[path_[--symbols]];
       if (step.length == 1)
         writer_.put_literal(input_[block_start + position - RING_START]);
       else
@@ -169,7 +155,7 @@ class OptimalParser {
   unsigned found_ = 0;  // block positions whose matches are known
   std::array<std::uint32_t, SYMBOL_COUNT> price_{};  // by symbol, for the block
   std::vector<Arrival> arrivals_;
-  std::vector<Step> path_;  // the chosen symbols, first first
+  std::vector<unsigned> path_;  // ends of the chosen symbols, last first
 };
 
 }  // namespace

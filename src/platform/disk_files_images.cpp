@@ -28,16 +28,24 @@ std::uint16_t dos_count(std::uint32_t count) {
   return static_cast<std::uint16_t>(count < MAX_DOS_CLUSTERS ? count : MAX_DOS_CLUSTERS);
 }
 
+// The inserted image's volume and the entry of the file (not a directory)
+// that `path` names on it; nullptr when there is none.
+media::FatVolume* find_image_file(const char* path, media::FatEntry& entry) {
+  char image_path[HOST_PATH_SIZE];
+  if (!resolve_image_path(path, image_path, sizeof image_path) || image_path[0] == '\0') return nullptr;
+  media::FatVolume* volume = inserted_volume(path[0]);
+  if (volume == nullptr || !volume->find(image_path, entry) || entry.is_directory()) return nullptr;
+  return volume;
+}
+
 }  // namespace
 
 bool is_on_image_drive(const char* path) { return is_dos_path(path) && is_image_drive(path[0]); }
 
 bool open_image_file(const char* path, ImageFile& file) {
-  char image_path[HOST_PATH_SIZE];
-  if (!resolve_image_path(path, image_path, sizeof image_path) || image_path[0] == '\0') return false;
-  media::FatVolume* volume = inserted_volume(path[0]);
   media::FatEntry entry{};
-  if (volume == nullptr || !volume->find(image_path, entry) || entry.is_directory()) return false;
+  media::FatVolume* volume = find_image_file(path, entry);
+  if (volume == nullptr) return false;
   file.letter = path[0];
   file.generation = image_drive_generation(path[0]);
   return volume->open_file(entry, file.file);
@@ -68,11 +76,8 @@ bool is_image_handle(int handle) {
 // A handle only measures its file: the directory entry is all it needs,
 // and its cluster chain is not walked.
 int open_image_handle(const char* path) {
-  char image_path[HOST_PATH_SIZE];
-  if (!resolve_image_path(path, image_path, sizeof image_path) || image_path[0] == '\0') return -1;
-  media::FatVolume* volume = inserted_volume(path[0]);
   media::FatEntry entry{};
-  if (volume == nullptr || !volume->find(image_path, entry) || entry.is_directory()) return -1;
+  if (find_image_file(path, entry) == nullptr) return -1;
   for (std::size_t slot = 0; slot < IMAGE_HANDLE_COUNT; ++slot) {
     if (image_handle_lengths[slot] < 0) {
       image_handle_lengths[slot] = entry.size;
