@@ -29,15 +29,16 @@ class RealDosbox : public EndToEndTest {
  protected:
   void SetUp() override {
     if (!dosbox_installed()) GTEST_SKIP() << "DOSBox is not installed";
-    // Bytes that do not compress, so even the largest diskettes take two.
+    // Two products: "large", of bytes that do not compress, takes two
+    // diskettes of every size; "small" fits on one.
     std::mt19937 random(74);
     pellarc::Bytes data(1600000);
     for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(random());
     const std::string text = "Read me first.\r\n";
-    for (const char* product : {"large", "small"}) {
-      write_product_file(product, "DATA.BIN", product == std::string("large") ? data : pellarc::Bytes(data.begin(), data.begin() + 100000));
-      write_product_file(product, "README.TXT", pellarc::Bytes(text.begin(), text.end()));
-    }
+    const pellarc::Bytes readme(text.begin(), text.end());
+    write_product_file("large", "DATA.BIN", data);
+    write_product_file("small", "DATA.BIN", pellarc::Bytes(data.begin(), data.begin() + 100000));
+    for (const char* product : {"large", "small"}) write_product_file(product, "README.TXT", readme);
     std::ofstream(scratch / "product.toml") << "product_name = \"Dosbox Check\"\n"
                                             << "install_directory = \"\\\\CHECK\"\n";
   }
