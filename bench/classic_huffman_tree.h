@@ -1,9 +1,9 @@
 // The adaptive Huffman tree of the 1988 LZHUF program, as that program
 // keeps it: global arrays of the types it declares (unsigned weights, int
 // links), a linear search for the place a node moves to, and the halving
-// rebuild done in full. The two yardstick tools (the
-// classic decoder and encoder) each include it once, so both are timed
-// with the same tree upkeep the published program pays for.
+// rebuild done in full. The two yardstick tools (the classic decoder and
+// encoder) each include it once, so both are timed with the same tree
+// upkeep the published program pays for.
 #pragma once
 
 #include <cstring>
@@ -20,6 +20,8 @@ constexpr unsigned MAX_FREQ = 0x8000;  // root weight that calls for a rebuild
 unsigned freq[T + 1];  // freq[T] is a sentinel that ends every search
 int prnt[T + N_CHAR];  // parents of nodes; from T on, the leaf of each symbol
 int son[T];  // first child of each node (T + symbol for a leaf)
+// The rebuild moves weights and children by one byte count.
+static_assert(sizeof freq[0] == sizeof son[0]);
 
 void StartHuff() {
   unsigned i, j;
@@ -58,7 +60,7 @@ void reconst() {
     for (k = j - 1; f < freq[k]; k--) {
     }
     k++;
-    l = (j - k) * sizeof freq[0];  // the same for son[]
+    l = (j - k) * sizeof freq[0];
     std::memmove(&freq[k + 1], &freq[k], l);
     freq[k] = f;
     std::memmove(&son[k + 1], &son[k], l);

@@ -48,6 +48,21 @@ echo "== Making the products in $WORK"
 "$BENCH/make_bench_archives" "$WORK"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The machine's own shared libraries (64 KB to 4 MB each, in name order)
+# copied into directory $1 as LIB1$3, LIB2$3, ... until $2 bytes are there:
+# code that hardly compresses, with deep codes; the same ones on every
+# call. Leaves the number copied in `count` and their bytes in `total`.
+copy_libraries() {
+  local library size
+  count=0 total=0
+  while IFS= read -r library; do
+    size=$(stat -c %s "$library")
+    ((size >= 65536 && size <= 4194304)) || continue
+    count=$((count + 1)) total=$((total + size))
+    cp "$library" "$1/LIB$count${3:-}"
+    ((total < $2)) || break
+  done < <(find /usr/lib -name '*.so*' -type f 2>/dev/null | LC_ALL=C sort)
+}
 # Field $2 (wall) or $3 (CPU) of a time_command line.
 field() { awk -v label="$1" -v column="$2" '$1 == label { print $column }' "$3"; }
 
@@ -114,17 +129,9 @@ fi
 echo
 echo "== 5. Decoder against the baseline on executables (shared libraries from /usr/lib)"
 if [ -x "$BUILD_DIR/pellarc" ]; then
-  # The machine's own libraries, in name order, until 16 MB: code that
-  # hardly compresses, with deep codes. Names in 8.3 form for the archive.
+  # 16 MB of the machine's libraries, in 8.3 names for the archive.
   mkdir "$WORK/libs"
-  count=0 total=0
-  while IFS= read -r library; do
-    size=$(stat -c %s "$library")
-    ((size >= 65536 && size <= 4194304)) || continue
-    count=$((count + 1)) total=$((total + size))
-    cp "$library" "$WORK/libs/LIB$count.BIN"
-    ((total < 16777216)) || break
-  done < <(find /usr/lib -name '*.so*' -type f 2>/dev/null | LC_ALL=C sort)
+  copy_libraries "$WORK/libs" 16777216 .BIN
   "$BUILD_DIR/pellarc" create -m lzhuf -o "$WORK/LIBS.PLC" "$WORK/libs" >/dev/null
   libs_cpu="" libs_baseline_cpu=""
   for _ in $(seq "$RUNS"); do
@@ -196,15 +203,8 @@ for vector in "$ROOT"/tests/data/lzhuf/*.bin; do
 done
 echo "   the 1988 encoder gives the $(ls "$ROOT"/tests/data/lzhuf/*.bin | wc -l) reference streams byte for byte"
 for n in $(seq 10); do "$BENCH/encoder_levels" text "$WORK/enc/corpus/TEXT$n" 1048576 "$n"; done
-# Libraries picked as under 5., until 10 MB.
-count=0 total=0
-while IFS= read -r library; do
-  size=$(stat -c %s "$library")
-  ((size >= 65536 && size <= 4194304)) || continue
-  count=$((count + 1)) total=$((total + size))
-  cp "$library" "$WORK/enc/corpus/LIB$count"
-  ((total < 10485760)) || break
-done < <(find /usr/lib -name '*.so*' -type f 2>/dev/null | LC_ALL=C sort)
+# 10 MB of the libraries, as under 5.
+copy_libraries "$WORK/enc/corpus" 10485760
 # The 1988 encoder, best of RUNS for the whole corpus.
 cpu_1988=""
 for _ in $(seq "$RUNS"); do
@@ -240,18 +240,8 @@ if [ -x "$BUILD_DIR/pellarc" ]; then
   # Products: 16 MB of shared libraries (as in 5.), and 8 MB of C headers
   # in 1 MB files beside 8 MB of those libraries.
   mkdir "$WORK/exe" "$WORK/mixed"
-  count=0 total=0 half=0
-  while IFS= read -r library; do
-    size=$(stat -c %s "$library")
-    ((size >= 65536 && size <= 4194304)) || continue
-    count=$((count + 1)) total=$((total + size))
-    cp "$library" "$WORK/exe/LIB$count.BIN"
-    if ((half < 8388608)); then
-      cp "$library" "$WORK/mixed/LIB$count.BIN"
-      half=$((half + size))
-    fi
-    ((total < 16777216)) || break
-  done < <(find /usr/lib -name '*.so*' -type f 2>/dev/null | LC_ALL=C sort)
+  copy_libraries "$WORK/exe" 16777216 .BIN
+  copy_libraries "$WORK/mixed" 8388608 .BIN
   find /usr/include -name '*.h' -type f 2>/dev/null | LC_ALL=C sort | xargs cat 2>/dev/null |
     head -c 8388608 | split -b 1048576 -d -a 1 --additional-suffix=.TXT - "$WORK/mixed/TEXT" || true
   for product in exe mixed; do
